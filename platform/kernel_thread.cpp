@@ -3,7 +3,9 @@
 #include "kernel_internal.h"
 #include <cerrno>
 #include <ctime>
+#include <new>
 #include <pthread.h>
+#include <sys/syscall.h>
 #include <sched.h>
 #include <unistd.h>
 #include <unordered_map>
@@ -30,8 +32,15 @@ struct ThreadSlot {
       std::lock_guard<std::mutex> lock(KernelLock());
       UnregisterThreadLocked(state->id);
     }
+    // The main thread's thread-locals die inside exit(), before the static
+    // destructors, which may still ask for the thread's id or queue: keep
+    // its record alive for the rest of the process.
+    if (state && syscall(SYS_gettid) == getpid()) new (g_mainRecord) std::shared_ptr<ThreadState>(std::move(state));
   }
+  // Storage that no destructor ever runs on.
+  alignas(std::shared_ptr<ThreadState>) static unsigned char g_mainRecord[sizeof(std::shared_ptr<ThreadState>)];
 };
+alignas(std::shared_ptr<ThreadState>) unsigned char ThreadSlot::g_mainRecord[sizeof(std::shared_ptr<ThreadState>)];
 thread_local ThreadSlot t_slot;
 thread_local ThreadState* t_self = nullptr;
 

@@ -1,0 +1,31 @@
+// HOLLY module steps: reset, preparation and release of the whole block, in
+// the order its parts need.
+#include "core/holly.h"
+
+namespace HOLLY {
+
+void Reset() {
+    // Presenter state, D3D9::ResetGlobals, status-line font, MENU::Reset
+    HOLLY::MMAP::Reset();
+    // HOLLY::Maple::Reset; HOLLY::PVR::Reset; HOLLY::TA::Init
+}
+
+int32_t Przygotuj() {
+    ResetTiming();
+    FrameReady = 0;
+    // Presenter state and DisplayMode
+    HOLLY::MMAP::Prepare();
+    // The interrupt lock is a static object: it needs no creation step.
+    // HOLLY::DMA::Prepare; HOLLY::Maple::Przygotuj(".") (a non-zero result adds
+    // "HOLLY"/"Przygotuj" to the error chain and is returned)
+    // YUV::Reset; HOLLY::TA::Reset; HOLLY::PVR::ClearRenderIrq
+    return 0;
+}
+
+void Release() {
+    // HOLLY::Stop; HOLLY::Maple::Release; HOLLY::DMA::Release
+    HOLLY::MMAP::Release();
+    // Status-line font
+}
+
+}  // namespace HOLLY

@@ -1,0 +1,105 @@
+// SH-4 address space: page-handler tables, system RAM, BIOS and flash, and
+// the write watch over RAM that holds translated code.
+#pragma once
+#include <cstdint>
+
+class RefString;
+
+namespace MMAP {
+
+using Read = uint32_t (*)(uint32_t address);
+using Write = void (*)(uint32_t address, uint32_t value);
+using WriteBlock = void (*)(uint32_t address, const uint32_t* words);
+
+// One handler per 64 KB page (index = address >> 16) and access kind.
+// Generated code calls these directly (cdecl, arguments pushed right to left).
+struct PageTables {
+    Read read8[65536];
+    Read read16[65536];
+    Read read32[65536];
+    Write write8[65536];
+    Write write16[65536];
+    Write write32[65536];
+    WriteBlock write32Bytes[65536];
+};
+extern PageTables g_PageTables;
+
+constexpr uint32_t RAM_SIZE = 0x1000000;
+constexpr uint32_t BIOS_SIZE = 0x200000;
+constexpr uint32_t FLASH_SIZE = 0x20000;
+
+extern uint8_t g_Ram[RAM_SIZE];
+// BIOS and flash lie back to back, so one host pointer reaches both.
+extern uint8_t g_Bios[BIOS_SIZE + FLASH_SIZE];
+
+// Write watch over translated code: one record per 1 KB of RAM.
+struct CodeBlockNode {
+    int32_t start;
+    int32_t length;
+    CodeBlockNode* next;
+};
+struct CodePage {
+    uint32_t flags;  // bit 0: the block list is not empty
+    CodeBlockNode* head;
+    uint8_t marks[1024];
+};
+constexpr int32_t CODE_PAGE_COUNT = 16384;
+extern CodePage g_CodePageMap[CODE_PAGE_COUNT];
+
+void ResetPageHandlers();
+// Installs handlers for area offsets [offsetStart, offsetEnd] in every
+// region P0-P3; a null handler leaves that table's entries unchanged.
+void InstallArea(int area, uint32_t offsetStart, uint32_t offsetEnd, Read r8, Read r16, Read r32,
+                 Write w8, Write w16, Write w32, WriteBlock wb);
+
+int32_t WczytajROM(const RefString& biosPath, const RefString& flashPath);
+int32_t ZapiszFLASH(const RefString& path);
+int32_t WczytajBIN(const RefString& path, uint32_t address);
+uint8_t* GetRomPointer(uint32_t address);
+uint8_t* GetRamPointer(uint32_t address);
+void CopyToBus32(uint32_t address, const void* source, uint32_t length);
+void CopyToBus(uint32_t address, const void* source, uint32_t length);
+void RemapStoreQueuePages(uint32_t target, uint32_t source, uint32_t length);
+
+void MarkCode(int32_t start, int32_t length);
+void UnmarkCode(int32_t start, int32_t length);
+void InvalidateCode(int32_t start, int32_t length);
+
+uint32_t ReadRam8(uint32_t address);
+uint32_t ReadRam16(uint32_t address);
+uint32_t ReadRam32(uint32_t address);
+void WriteRam8(uint32_t address, uint32_t value);
+void WriteRam16(uint32_t address, uint32_t value);
+void WriteRam32(uint32_t address, uint32_t value);
+void WriteRamBlock(uint32_t address, const uint32_t* words);
+uint32_t ReadBios8(uint32_t address);
+uint32_t ReadBios16(uint32_t address);
+uint32_t ReadBios32(uint32_t address);
+uint32_t ReadFlash8(uint32_t address);
+uint32_t ReadFlash16(uint32_t address);
+uint32_t ReadFlash32(uint32_t address);
+void WriteFlash8(uint32_t address, uint32_t value);
+uint32_t ReadUnmapped8(uint32_t address);
+uint32_t ReadUnmapped16(uint32_t address);
+uint32_t ReadUnmapped32(uint32_t address);
+void WriteUnmapped8(uint32_t address, uint32_t value);
+void WriteUnmapped16(uint32_t address, uint32_t value);
+void WriteUnmapped32(uint32_t address, uint32_t value);
+void WriteUnmappedBlock(uint32_t address, const uint32_t* words);
+uint32_t ReadHole8(uint32_t address);
+uint32_t ReadHole16(uint32_t address);
+uint32_t ReadHole32(uint32_t address);
+void WriteHole8(uint32_t address, uint32_t value);
+void WriteHole16(uint32_t address, uint32_t value);
+void WriteHole32(uint32_t address, uint32_t value);
+void WriteHoleBlock(uint32_t address, const uint32_t* words);
+
+inline uint32_t Read8(uint32_t a) { return g_PageTables.read8[a >> 16](a); }
+inline uint32_t Read16(uint32_t a) { return g_PageTables.read16[a >> 16](a); }
+inline uint32_t Read32(uint32_t a) { return g_PageTables.read32[a >> 16](a); }
+inline void Write8(uint32_t a, uint32_t v) { g_PageTables.write8[a >> 16](a, v); }
+inline void Write16(uint32_t a, uint32_t v) { g_PageTables.write16[a >> 16](a, v); }
+inline void Write32(uint32_t a, uint32_t v) { g_PageTables.write32[a >> 16](a, v); }
+inline void WriteBlock32(uint32_t a, const uint32_t* w) { g_PageTables.write32Bytes[a >> 16](a, w); }
+
+}  // namespace MMAP

@@ -1,0 +1,341 @@
+// Interpreter: floating-point instructions. Arithmetic runs on the x87 unit
+// (53-bit significand, round to nearest, set at start-up), so the results
+// do not depend on the SSE control word the recompiler switches with
+// FPSCR; a single-precision result is rounded once, when it is stored.
+#include <cstring>
+
+#include "sh4/fpu.h"
+#include "sh4/interp.h"
+
+namespace SH4 {
+
+using namespace interp;
+
+namespace {
+
+Sh4Registers& r = g_Sh4Registers;
+
+using Real = long double;
+
+// Hands a value to the x87 unit as an opaque extended number, so that the
+// compiler cannot narrow the arithmetic back to SSE single or double ops.
+inline Real X(float f) {
+    Real v = f;
+    asm("" : "+t"(v));
+    return v;
+}
+inline Real X(double d) {
+    Real v = d;
+    asm("" : "+t"(v));
+    return v;
+}
+inline Real XInt(int32_t i) {
+    Real v = i;
+    asm("" : "+t"(v));
+    return v;
+}
+
+// FRi lives in slot i ^ 1; DRn (n even) is slots n, n+1 as one double.
+inline float GetF(uint32_t i) {
+    float f;
+    std::memcpy(&f, &r.FR[i ^ 1], 4);
+    return f;
+}
+inline void SetF(uint32_t i, float f) { std::memcpy(&r.FR[i ^ 1], &f, 4); }
+inline float GetXF(uint32_t i) {
+    float f;
+    std::memcpy(&f, &r.XF[i ^ 1], 4);
+    return f;
+}
+inline double GetD(uint32_t n) {
+    double d;
+    std::memcpy(&d, &r.FR[n & 14], 8);
+    return d;
+}
+inline void SetD(uint32_t n, double d) { std::memcpy(&r.FR[n & 14], &d, 8); }
+
+inline bool DoublePrecision() { return (r.FPSCR & FPSCR_PR) != 0; }
+inline bool PairMoves() { return (r.FPSCR & FPSCR_SZ) != 0; }
+
+// With SZ = 1 an even field names DRn, an odd one XD(n - 1): word [0] is
+// FR(n + 1), word [1] is FR(n).
+inline uint32_t* Pair(uint32_t field) { return (field & 1) ? &r.XF[field & 14] : &r.FR[field & 14]; }
+
+template <typename Op>
+inline void Binary(Op op) {
+    if (FpuDisabledFault()) return;
+    uint32_t n = FieldN(), m = FieldM();
+    if (DoublePrecision()) SetD(n, double(op(X(GetD(n)), X(GetD(m)))));
+    else SetF(n, float(op(X(GetF(n)), X(GetF(m)))));
+}
+
+// Memory forms: translate once; a pair is the physical address and +4,
+// the even register at the lower address.
+inline void LoadTo(uint32_t a, uint32_t n) {
+    if (PairMoves()) {
+        uint32_t* p = Pair(n);
+        p[1] = MMAP::Read32(a);
+        p[0] = MMAP::Read32(a + 4);
+    } else {
+        r.FR[n ^ 1] = MMAP::Read32(a);
+    }
+}
+inline void StoreFrom(uint32_t a, uint32_t m) {
+    if (PairMoves()) {
+        const uint32_t* p = Pair(m);
+        MMAP::Write32(a, p[1]);
+        MMAP::Write32(a + 4, p[0]);
+    } else {
+        MMAP::Write32(a, r.FR[m ^ 1]);
+    }
+}
+
+// FTRC out of range: NaN and values below -2^31 give 0x80000000, values
+// of 2^31 and above 0x7FFFFFFF.
+inline uint32_t TruncateSaturated(double v) {
+    if (v != v) return 0x80000000u;
+    if (v >= 2147483648.0) return 0x7FFFFFFFu;
+    if (v <= -2147483649.0) return 0x80000000u;
+    return uint32_t(int32_t(v));
+}
+
+// The x87 truncating store gives 0x80000000 for every value out of range;
+// it is lowered by one for positive sources.
+inline uint32_t TruncateFisttp(Real v, bool positive) {
+    int32_t i;
+    asm("fisttpl %0" : "=m"(i) : "t"(v) : "st");
+    uint32_t u = uint32_t(i);
+    if (u == 0x80000000u && positive) u = 0x7FFFFFFFu;
+    return u;
+}
+
+// FSCA: a quarter-period table mirrored for the second and fourth quarter,
+// bit 15 of the angle giving the sign.
+inline uint32_t SineBits(uint32_t angle) {
+    uint32_t k = angle;
+    if (k & 0x4000) k = ~k;
+    uint32_t s;
+    std::memcpy(&s, &g_FscaTable[k & 0x3FFF], 4);
+    return s | ((angle & 0x8000) << 16);
+}
+
+}  // namespace
+
+void OpFadd() {
+    Binary([](Real a, Real b) { return a + b; });
+}
+void OpFsub() {
+    Binary([](Real a, Real b) { return a - b; });
+}
+void OpFmul() {
+    Binary([](Real a, Real b) { return a * b; });
+}
+void OpFdiv() {
+    Binary([](Real a, Real b) { return a / b; });
+}
+
+// Unordered operands compare equal and not greater.
+void OpFcmpEq() {
+    if (FpuDisabledFault()) return;
+    uint32_t n = FieldN(), m = FieldM();
+    Real a, b;
+    if (DoublePrecision()) a = X(GetD(n)), b = X(GetD(m));
+    else a = X(GetF(n)), b = X(GetF(m));
+    SetT(!(a < b || a > b) ? 1 : 0);
+}
+void OpFcmpGt() {
+    if (FpuDisabledFault()) return;
+    uint32_t n = FieldN(), m = FieldM();
+    Real a, b;
+    if (DoublePrecision()) a = X(GetD(n)), b = X(GetD(m));
+    else a = X(GetF(n)), b = X(GetF(m));
+    SetT(a > b ? 1 : 0);
+}
+
+void OpFmovLoadIndexed() {
+    if (FpuDisabledFault()) return;
+    uint32_t a = r.R[0] + r.R[FieldM()];
+    if (TranslateForRead(a)) return;
+    LoadTo(a, FieldN());
+}
+void OpFmovStoreIndexed() {
+    if (FpuDisabledFault()) return;
+    uint32_t a = r.R[0] + r.R[FieldN()];
+    if (TranslateForWrite(a)) return;
+    StoreFrom(a, FieldM());
+}
+void OpFmovLoad() {
+    if (FpuDisabledFault()) return;
+    uint32_t a = r.R[FieldM()];
+    if (TranslateForRead(a)) return;
+    LoadTo(a, FieldN());
+}
+void OpFmovLoadPostInc() {
+    if (FpuDisabledFault()) return;
+    uint32_t m = FieldM();
+    uint32_t a = r.R[m];
+    if (TranslateForRead(a)) return;
+    LoadTo(a, FieldN());
+    r.R[m] += PairMoves() ? 8 : 4;
+}
+void OpFmovStore() {
+    if (FpuDisabledFault()) return;
+    uint32_t a = r.R[FieldN()];
+    if (TranslateForWrite(a)) return;
+    StoreFrom(a, FieldM());
+}
+void OpFmovStorePreDec() {
+    if (FpuDisabledFault()) return;
+    uint32_t n = FieldN();
+    uint32_t size = PairMoves() ? 8 : 4;
+    uint32_t a = r.R[n] - size;
+    if (TranslateForWrite(a)) return;
+    r.R[n] -= size;
+    StoreFrom(a, FieldM());
+}
+void OpFmov() {
+    if (FpuDisabledFault()) return;
+    uint32_t n = FieldN(), m = FieldM();
+    if (PairMoves()) {
+        const uint32_t* s = Pair(m);
+        uint32_t* d = Pair(n);
+        uint32_t lo = s[0], hi = s[1];
+        d[0] = lo;
+        d[1] = hi;
+    } else {
+        r.FR[n ^ 1] = r.FR[m ^ 1];
+    }
+}
+
+void OpFsts() {
+    if (FpuDisabledFault()) return;
+    r.FR[FieldN() ^ 1] = r.FPUL;
+}
+void OpFlds() {
+    if (FpuDisabledFault()) return;
+    r.FPUL = r.FR[FieldN() ^ 1];
+}
+
+void OpFloat() {
+    if (FpuDisabledFault()) return;
+    uint32_t n = FieldN();
+    Real v = XInt(int32_t(r.FPUL));
+    if (DoublePrecision()) SetD(n, double(v));
+    else SetF(n, float(v));
+}
+
+void OpFtrc() {
+    if (FpuDisabledFault()) return;
+    uint32_t m = FieldN();
+    r.FPUL = TruncateSaturated(DoublePrecision() ? GetD(m) : double(GetF(m)));
+}
+void OpFtrcSse3() {
+    if (FpuDisabledFault()) return;
+    uint32_t m = FieldN();
+    if (DoublePrecision()) {
+        double d = GetD(m);
+        uint32_t hi = r.FR[(m & 14) | 1];
+        r.FPUL = TruncateFisttp(X(d), !(hi & 0x80000000u) && d == d);
+    } else {
+        float f = GetF(m);
+        r.FPUL = TruncateFisttp(X(f), !(r.FR[m ^ 1] & 0x80000000u) && f == f);
+    }
+}
+
+void OpFneg() {
+    if (FpuDisabledFault()) return;
+    r.FR[FieldN() ^ 1] ^= 0x80000000u;
+}
+void OpFabs() {
+    if (FpuDisabledFault()) return;
+    r.FR[FieldN() ^ 1] &= 0x7FFFFFFFu;
+}
+
+void OpFsqrt() {
+    if (FpuDisabledFault()) return;
+    uint32_t n = FieldN();
+    if (DoublePrecision()) SetD(n, double(__builtin_sqrtl(X(GetD(n)))));
+    else SetF(n, float(__builtin_sqrtl(X(GetF(n)))));
+}
+// 1 / sqrt at double precision, one rounding to single; PR ignored.
+void OpFsrra() {
+    if (FpuDisabledFault()) return;
+    uint32_t n = FieldN();
+    Real root = __builtin_sqrtl(X(GetF(n)));
+    SetF(n, float(X(double(Real(1) / root))));
+}
+
+void OpFldi0() {
+    if (FpuDisabledFault()) return;
+    r.FR[FieldN() ^ 1] = 0x00000000u;
+}
+void OpFldi1() {
+    if (FpuDisabledFault()) return;
+    r.FR[FieldN() ^ 1] = 0x3F800000u;
+}
+
+void OpFcnvsd() {
+    if (FpuDisabledFault()) return;
+    float f;
+    std::memcpy(&f, &r.FPUL, 4);
+    SetD(FieldN(), double(X(f)));
+}
+void OpFcnvds() {
+    if (FpuDisabledFault()) return;
+    float f = float(X(GetD(FieldN())));
+    std::memcpy(&r.FPUL, &f, 4);
+}
+
+// FIPR FVm,FVn: bits 10-11 select FVn, bits 8-9 FVm; only FR(n+3) changes.
+void OpFipr() {
+    if (FpuDisabledFault()) return;
+    uint32_t op = Opcode();
+    uint32_t n = (op >> 8) & 12, m = (op >> 6) & 12;
+    Real sum = X(GetF(m)) * X(GetF(n));
+    sum += X(GetF(m + 1)) * X(GetF(n + 1));
+    sum += X(GetF(m + 2)) * X(GetF(n + 2));
+    sum += X(GetF(m + 3)) * X(GetF(n + 3));
+    SetF(n + 3, float(sum));
+}
+
+void OpFsca() {
+    if (FpuDisabledFault()) return;
+    uint32_t n = FieldN() & 14;
+    uint32_t a = r.FPUL & 0xFFFF;
+    r.FR[n ^ 1] = SineBits(a);
+    r.FR[(n + 1) ^ 1] = SineBits((a + 0x4000) & 0xFFFF);
+}
+
+// FTRV XMTRX,FVn: element (row, column) of XMTRX is XF(4 * column + row).
+void OpFtrv() {
+    if (FpuDisabledFault()) return;
+    uint32_t n = (Opcode() >> 8) & 12;
+    Real v0 = X(GetF(n)), v1 = X(GetF(n + 1)), v2 = X(GetF(n + 2)), v3 = X(GetF(n + 3));
+    float out[4];
+    for (uint32_t row = 0; row < 4; ++row) {
+        Real sum = X(GetXF(row)) * v0;
+        sum += X(GetXF(4 + row)) * v1;
+        sum += X(GetXF(8 + row)) * v2;
+        sum += X(GetXF(12 + row)) * v3;
+        out[row] = float(sum);
+    }
+    for (uint32_t row = 0; row < 4; ++row) SetF(n + row, out[row]);
+}
+
+void OpFschg() {
+    if (FpuDisabledFault()) return;
+    r.FPSCR ^= FPSCR_SZ;
+}
+void OpFrchg() {
+    if (FpuDisabledFault()) return;
+    WriteFPSCR(r.FPSCR ^ FPSCR_FR);
+}
+
+// FMAC FR0,FRm,FRn: product and sum at 53 bits, one rounding; PR ignored.
+void OpFmac() {
+    if (FpuDisabledFault()) return;
+    uint32_t n = FieldN(), m = FieldM();
+    SetF(n, float(X(GetF(0)) * X(GetF(m)) + X(GetF(n))));
+}
+
+}  // namespace SH4

@@ -1,0 +1,353 @@
+// Interpreter: integer data transfer, arithmetic, logic, compare and shift
+// instructions.
+#include "sh4/interp.h"
+
+namespace SH4 {
+
+using namespace interp;
+using MMAP::Read16;
+using MMAP::Read32;
+using MMAP::Read8;
+using MMAP::Write16;
+using MMAP::Write32;
+using MMAP::Write8;
+
+namespace {
+
+Sh4Registers& r = g_Sh4Registers;
+
+inline uint32_t& Rn() { return r.R[FieldN()]; }
+inline uint32_t& Rm() { return r.R[FieldM()]; }
+
+template <int Size>
+inline uint32_t LoadSigned(uint32_t a) {
+    if constexpr (Size == 1) return uint32_t(int32_t(int8_t(Read8(a))));
+    else if constexpr (Size == 2) return uint32_t(int32_t(int16_t(Read16(a))));
+    else return Read32(a);
+}
+template <int Size>
+inline void StoreSized(uint32_t a, uint32_t v) {
+    if constexpr (Size == 1) Write8(a, v & 0xFF);
+    else if constexpr (Size == 2) Write16(a, v & 0xFFFF);
+    else Write32(a, v);
+}
+
+template <int Size>
+inline void Load(uint32_t a, uint32_t& dst) {
+    if (TranslateForRead(a)) return;
+    dst = LoadSigned<Size>(a);
+}
+template <int Size>
+inline void Store(uint32_t a, uint32_t v) {
+    if (TranslateForWrite(a)) return;
+    StoreSized<Size>(a, v);
+}
+
+template <int Size>
+inline void StorePreDec() {
+    uint32_t n = FieldN(), m = FieldM();
+    uint32_t a = r.R[n] - Size;
+    if (TranslateForWrite(a)) return;
+    r.R[n] -= Size;
+    StoreSized<Size>(a, r.R[m]);
+}
+
+template <int Size>
+inline void LoadPostInc() {
+    uint32_t n = FieldN(), m = FieldM();
+    uint32_t a = r.R[m];
+    if (TranslateForRead(a)) return;
+    r.R[n] = LoadSigned<Size>(a);
+    if (n != m) r.R[m] += Size;
+}
+
+// Read-modify-write of the byte at GBR + R0.
+template <typename F>
+inline void GbrByteOp(F f) {
+    uint32_t a = r.GBR + r.R[0];
+    if (TranslateForWrite(a)) return;
+    Write8(a, f(Read8(a)) & 0xFF);
+}
+
+}  // namespace
+
+void OpMov() { Rn() = Rm(); }
+void OpMovImm() { Rn() = uint32_t(SImm8()); }
+void OpMovt() { Rn() = GetT(); }
+void OpMova() { r.R[0] = ((r.PC - 2) & ~3u) + 4 + Imm8() * 4; }
+
+void OpMovBStore() { Store<1>(Rn(), Rm()); }
+void OpMovWStore() { Store<2>(Rn(), Rm()); }
+void OpMovLStore() { Store<4>(Rn(), Rm()); }
+void OpMovBLoad() { Load<1>(Rm(), Rn()); }
+void OpMovWLoad() { Load<2>(Rm(), Rn()); }
+void OpMovLLoad() { Load<4>(Rm(), Rn()); }
+void OpMovBStorePreDec() { StorePreDec<1>(); }
+void OpMovWStorePreDec() { StorePreDec<2>(); }
+void OpMovLStorePreDec() { StorePreDec<4>(); }
+void OpMovBLoadPostInc() { LoadPostInc<1>(); }
+void OpMovWLoadPostInc() { LoadPostInc<2>(); }
+void OpMovLLoadPostInc() { LoadPostInc<4>(); }
+void OpMovBStoreIndexed() { Store<1>(r.R[0] + Rn(), Rm()); }
+void OpMovWStoreIndexed() { Store<2>(r.R[0] + Rn(), Rm()); }
+void OpMovLStoreIndexed() { Store<4>(r.R[0] + Rn(), Rm()); }
+void OpMovBLoadIndexed() { Load<1>(r.R[0] + Rm(), Rn()); }
+void OpMovWLoadIndexed() { Load<2>(r.R[0] + Rm(), Rn()); }
+void OpMovLLoadIndexed() { Load<4>(r.R[0] + Rm(), Rn()); }
+void OpMovLStoreDisp() { Store<4>(Rn() + (Opcode() & 15) * 4, Rm()); }
+void OpMovLLoadDisp() { Load<4>(Rm() + (Opcode() & 15) * 4, Rn()); }
+// The byte and word forms with a 4-bit displacement take their register from bits 4-7.
+void OpMovBStoreDisp() { Store<1>(Rm() + (Opcode() & 15), r.R[0]); }
+void OpMovWStoreDisp() { Store<2>(Rm() + (Opcode() & 15) * 2, r.R[0]); }
+void OpMovBLoadDisp() { Load<1>(Rm() + (Opcode() & 15), r.R[0]); }
+void OpMovWLoadDisp() { Load<2>(Rm() + (Opcode() & 15) * 2, r.R[0]); }
+void OpMovBStoreGbr() { Store<1>(r.GBR + Imm8(), r.R[0]); }
+void OpMovWStoreGbr() { Store<2>(r.GBR + Imm8() * 2, r.R[0]); }
+void OpMovLStoreGbr() { Store<4>(r.GBR + Imm8() * 4, r.R[0]); }
+void OpMovBLoadGbr() { Load<1>(r.GBR + Imm8(), r.R[0]); }
+void OpMovWLoadGbr() { Load<2>(r.GBR + Imm8() * 2, r.R[0]); }
+void OpMovLLoadGbr() { Load<4>(r.GBR + Imm8() * 4, r.R[0]); }
+void OpMovWLoadPcRel() { Load<2>(r.PC + 2 + Imm8() * 2, Rn()); }
+void OpMovLLoadPcRel() { Load<4>(((r.PC - 2) & ~3u) + 4 + Imm8() * 4, Rn()); }
+
+void OpAdd() { Rn() += Rm(); }
+void OpAddImm() { Rn() += uint32_t(SImm8()); }
+void OpSub() { Rn() -= Rm(); }
+void OpNeg() { Rn() = 0 - Rm(); }
+void OpExtsB() { Rn() = uint32_t(int32_t(int8_t(Rm()))); }
+void OpExtsW() { Rn() = uint32_t(int32_t(int16_t(Rm()))); }
+void OpExtuB() { Rn() = Rm() & 0xFF; }
+void OpExtuW() { Rn() = Rm() & 0xFFFF; }
+
+void OpAddc() {
+    uint64_t s = uint64_t(Rn()) + Rm() + GetT();
+    Rn() = uint32_t(s);
+    SetT(uint32_t(s >> 32));
+}
+void OpSubc() {
+    uint64_t s = uint64_t(Rn()) - Rm() - GetT();
+    Rn() = uint32_t(s);
+    SetT(uint32_t(s >> 32) & 1);
+}
+void OpNegc() {
+    uint32_t m = Rm(), t = GetT();
+    Rn() = 0 - m - t;
+    SetT((m != 0 || t) ? 1 : 0);
+}
+void OpAddv() {
+    uint32_t n = Rn(), m = Rm(), s = n + m;
+    Rn() = s;
+    SetT((~(n ^ m) & (n ^ s)) >> 31);
+}
+void OpSubv() {
+    uint32_t n = Rn(), m = Rm(), s = n - m;
+    Rn() = s;
+    SetT(((n ^ m) & (n ^ s)) >> 31);
+}
+void OpDt() {
+    uint32_t v = --Rn();
+    SetT(v == 0);
+}
+
+void OpMulL() { r.MACL = Rn() * Rm(); }
+void OpMulsW() { r.MACL = uint32_t(int32_t(int16_t(Rn())) * int32_t(int16_t(Rm()))); }
+void OpMuluW() { r.MACL = (Rn() & 0xFFFF) * (Rm() & 0xFFFF); }
+void OpDmulsL() {
+    uint64_t p = uint64_t(int64_t(int32_t(Rn())) * int64_t(int32_t(Rm())));
+    r.MACL = uint32_t(p);
+    r.MACH = uint32_t(p >> 32);
+}
+void OpDmuluL() {
+    uint64_t p = uint64_t(Rn()) * Rm();
+    r.MACL = uint32_t(p);
+    r.MACH = uint32_t(p >> 32);
+}
+
+// Both operand addresses are translated before either is read, so an MMU
+// exception on the second one leaves every register as it was.
+void OpMacL() {
+    uint32_t n = FieldN(), m = FieldM();
+    // With m = n the first increment happens before the second read, so
+    // MAC.L @R4+,@R4+ multiplies the longs at A and A + 4.
+    uint32_t am = r.R[m], an = r.R[n] + (m == n ? 4 : 0);
+    if (TranslateForRead(am)) return;
+    if (TranslateForRead(an)) return;
+    int64_t p = int64_t(int32_t(Read32(am))) * int64_t(int32_t(Read32(an)));
+    if (!(r.SR & SR_S)) {
+        uint64_t mac = ((uint64_t(r.MACH) << 32) | r.MACL) + uint64_t(p);
+        r.MACL = uint32_t(mac);
+        r.MACH = uint32_t(mac >> 32);
+    } else {
+        // 48-bit saturating accumulator: MACH contributes its low 16 bits.
+        int64_t acc = int64_t((uint64_t(r.MACH & 0xFFFF) << 32) | r.MACL) + p;
+        int32_t h = int32_t(acc >> 32);
+        if (h < -0x8000) {
+            r.MACH = 0x00008000;
+            r.MACL = 0;
+        } else if (h > 0x7FFF) {
+            r.MACH = 0x00007FFF;
+            r.MACL = 0xFFFFFFFF;
+        } else {
+            r.MACH = uint32_t(h);
+            r.MACL = uint32_t(acc);
+        }
+    }
+    r.R[m] += 4;
+    r.R[n] += 4;
+}
+
+void OpMacW() {
+    uint32_t n = FieldN(), m = FieldM();
+    uint32_t am = r.R[m], an = r.R[n] + (m == n ? 2 : 0);
+    if (TranslateForRead(am)) return;
+    if (TranslateForRead(an)) return;
+    int32_t p = int32_t(int16_t(Read16(am))) * int32_t(int16_t(Read16(an)));
+    if (!(r.SR & SR_S)) {
+        uint64_t mac = ((uint64_t(r.MACH) << 32) | r.MACL) + uint64_t(int64_t(p));
+        r.MACL = uint32_t(mac);
+        r.MACH = uint32_t(mac >> 32);
+    } else {
+        int64_t s = int64_t(int32_t(r.MACL)) + p;
+        if (s < INT32_MIN) s = INT32_MIN;
+        if (s > INT32_MAX) s = INT32_MAX;
+        r.MACL = uint32_t(int32_t(s));
+    }
+    r.R[m] += 2;
+    r.R[n] += 2;
+}
+
+void OpDiv0u() { r.SR &= ~(SR_M | SR_Q | SR_T); }
+void OpDiv0s() {
+    uint32_t q = Rn() >> 31, m = Rm() >> 31;
+    r.SR = (r.SR & ~(SR_M | SR_Q | SR_T)) | (q << 8) | (m << 9) | (q ^ m);
+}
+void OpDiv1() {
+    uint32_t d = Rm();
+    uint32_t& rn = Rn();
+    uint32_t oldQ = (r.SR >> 8) & 1, M = (r.SR >> 9) & 1;
+    uint32_t q = rn >> 31;
+    uint32_t v = (rn << 1) | GetT();
+    uint32_t c;
+    if (oldQ == M) {
+        c = v < d;
+        v -= d;
+    } else {
+        uint32_t s = v + d;
+        c = s < v;
+        v = s;
+    }
+    rn = v;
+    q ^= M ^ c;
+    r.SR = (r.SR & ~(SR_Q | SR_T)) | (q << 8) | (q == M ? 1u : 0u);
+}
+
+void OpAnd() { Rn() &= Rm(); }
+void OpOr() { Rn() |= Rm(); }
+void OpXor() { Rn() ^= Rm(); }
+void OpNot() { Rn() = ~Rm(); }
+void OpTst() { SetT((Rn() & Rm()) == 0); }
+void OpAndImm() { r.R[0] &= Imm8(); }
+void OpOrImm() { r.R[0] |= Imm8(); }
+void OpXorImm() { r.R[0] ^= Imm8(); }
+void OpTstImm() { SetT((r.R[0] & Imm8()) == 0); }
+
+void OpTstB() {
+    uint32_t a = r.GBR + r.R[0];
+    if (TranslateForRead(a)) return;
+    SetT((Read8(a) & Imm8()) == 0);
+}
+void OpAndB() { GbrByteOp([](uint32_t b) { return b & Imm8(); }); }
+void OpXorB() { GbrByteOp([](uint32_t b) { return b ^ Imm8(); }); }
+void OpOrB() { GbrByteOp([](uint32_t b) { return b | Imm8(); }); }
+void OpTasB() {
+    uint32_t a = Rn();
+    if (TranslateForWrite(a)) return;
+    uint32_t b = Read8(a) & 0xFF;
+    SetT(b == 0);
+    Write8(a, b | 0x80);
+}
+
+void OpCmpEq() { SetT(Rn() == Rm()); }
+void OpCmpHs() { SetT(Rn() >= Rm()); }
+void OpCmpGe() { SetT(int32_t(Rn()) >= int32_t(Rm())); }
+void OpCmpHi() { SetT(Rn() > Rm()); }
+void OpCmpGt() { SetT(int32_t(Rn()) > int32_t(Rm())); }
+void OpCmpPz() { SetT(int32_t(Rn()) >= 0); }
+void OpCmpPl() { SetT(int32_t(Rn()) > 0); }
+void OpCmpEqImm() { SetT(r.R[0] == uint32_t(SImm8())); }
+void OpCmpStr() {
+    uint32_t x = Rn() ^ Rm();
+    SetT(!(x & 0xFF) || !(x & 0xFF00) || !(x & 0xFF0000) || !(x & 0xFF000000));
+}
+
+void OpShll() {
+    uint32_t& v = Rn();
+    SetT(v >> 31);
+    v <<= 1;
+}
+void OpShal() { OpShll(); }
+void OpShlr() {
+    uint32_t& v = Rn();
+    SetT(v);
+    v >>= 1;
+}
+void OpShar() {
+    uint32_t& v = Rn();
+    SetT(v);
+    v = uint32_t(int32_t(v) >> 1);
+}
+void OpRotl() {
+    uint32_t& v = Rn();
+    SetT(v >> 31);
+    v = (v << 1) | (v >> 31);
+}
+void OpRotr() {
+    uint32_t& v = Rn();
+    SetT(v);
+    v = (v >> 1) | (v << 31);
+}
+void OpRotcl() {
+    uint32_t& v = Rn();
+    uint32_t t = GetT();
+    SetT(v >> 31);
+    v = (v << 1) | t;
+}
+void OpRotcr() {
+    uint32_t& v = Rn();
+    uint32_t t = GetT();
+    SetT(v);
+    v = (v >> 1) | (t << 31);
+}
+void OpShll2() { Rn() <<= 2; }
+void OpShll8() { Rn() <<= 8; }
+void OpShll16() { Rn() <<= 16; }
+void OpShlr2() { Rn() >>= 2; }
+void OpShlr8() { Rn() >>= 8; }
+void OpShlr16() { Rn() >>= 16; }
+
+void OpShad() {
+    int32_t s = int32_t(Rm());
+    uint32_t& v = Rn();
+    if (s >= 0) v <<= (s & 31);
+    else if ((s & 31) == 0) v = uint32_t(int32_t(v) >> 31);
+    else v = uint32_t(int32_t(v) >> ((-s) & 31));
+}
+void OpShld() {
+    int32_t s = int32_t(Rm());
+    uint32_t& v = Rn();
+    if (s >= 0) v <<= (s & 31);
+    else if ((s & 31) == 0) v = 0;
+    else v >>= ((-s) & 31);
+}
+
+void OpSwapB() {
+    uint32_t m = Rm();
+    Rn() = (m & 0xFFFF0000) | ((m & 0xFF) << 8) | ((m >> 8) & 0xFF);
+}
+void OpSwapW() {
+    uint32_t m = Rm();
+    Rn() = (m << 16) | (m >> 16);
+}
+void OpXtrct() { Rn() = (Rm() << 16) | (Rn() >> 16); }
+
+}  // namespace SH4

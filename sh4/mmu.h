@@ -1,0 +1,72 @@
+// SH-4 MMU: UTLB and ITLB with their per-1 KB lookup maps, the translate
+// calls, LDTLB, the store queues with PREF, the operand-cache RAM and the
+// memory-mapped TLB and cache arrays. The translate calls and Prefetch are
+// declared in sh4/sh4.h.
+#pragma once
+#include <cstdint>
+
+struct TlbEntry {
+    uint32_t pteh;     // VPN (bits 10-31), ASID (bits 0-7)
+    uint32_t ptel;     // PPN, V, SZ, PR, C, D, SH, WT
+    uint32_t ptea;
+    uint32_t mask;     // page size - 1, 0 while no mapping is recorded
+    uint32_t vpnBase;  // pteh & ~mask
+    uint32_t ppnBase;  // ptel & ~mask & 0x1FFFFC00
+};
+
+constexpr int32_t UTLB_ENTRIES = 64;
+constexpr int32_t TLB_ENTRIES = 68;  // UTLB 0-63, ITLB 64-67
+
+// PTEL bits.
+constexpr uint32_t PTEL_WT = 0x1;
+constexpr uint32_t PTEL_SH = 0x2;
+constexpr uint32_t PTEL_D = 0x4;
+constexpr uint32_t PTEL_C = 0x8;
+constexpr uint32_t PTEL_SZ0 = 0x10;
+constexpr uint32_t PTEL_PR_WRITE = 0x20;
+constexpr uint32_t PTEL_PR_USER = 0x40;
+constexpr uint32_t PTEL_SZ1 = 0x80;
+constexpr uint32_t PTEL_V = 0x100;
+
+constexpr uint32_t MMUCR_SV = 0x100;
+constexpr uint32_t CCR_OCE = 0x1;
+constexpr uint32_t CCR_ORA = 0x20;
+constexpr uint32_t CCR_OIX = 0x80;
+
+extern TlbEntry g_Tlb[TLB_ENTRIES];
+extern uint32_t g_StoreQueues[16];  // SQ0 then SQ1, 32 bytes each
+extern uint8_t g_OcRam[8192];
+
+namespace MMU {
+
+int32_t TranslateDebug(uint32_t address, uint32_t* physical);
+// UTLB lookup and write permission of a store-queue flush (PREF with AT
+// set): 0 with the physical address in Sh4RunState, else the exception.
+int32_t TranslateUtlbWrite(uint32_t address);
+
+uint32_t ReadCCN(uint32_t address);
+void WriteCCN(uint32_t address, uint32_t value);
+
+uint32_t ReadOcRam8(uint32_t address);
+uint32_t ReadOcRam16(uint32_t address);
+uint32_t ReadOcRam32(uint32_t address);
+void WriteOcRam8(uint32_t address, uint32_t value);
+void WriteOcRam16(uint32_t address, uint32_t value);
+void WriteOcRam32(uint32_t address, uint32_t value);
+void WriteStoreQueue(uint32_t address, uint32_t value);
+uint32_t ReadCacheArray(uint32_t address);
+void WriteCacheArray(uint32_t address, uint32_t value);
+uint32_t ReadItlbAddress(uint32_t address);
+void WriteItlbAddress(uint32_t address, uint32_t value);
+uint32_t ReadItlbData1(uint32_t address);
+void WriteItlbData1(uint32_t address, uint32_t value);
+uint32_t ReadItlbData2(uint32_t address);
+void WriteItlbData2(uint32_t address, uint32_t value);
+uint32_t ReadUtlbAddress(uint32_t address);
+void WriteUtlbAddress(uint32_t address, uint32_t value);
+uint32_t ReadUtlbData1(uint32_t address);
+void WriteUtlbData1(uint32_t address, uint32_t value);
+uint32_t ReadUtlbData2(uint32_t address);
+void WriteUtlbData2(uint32_t address, uint32_t value);
+
+}  // namespace MMU

@@ -1,0 +1,232 @@
+// Handler table and opcode properties, the single step, the core-0 run loop
+// (budgets, sub-slices, delayed branches, the deferred reset) and the
+// control-register writes of the register file.
+#include "harness.h"
+#include "sh4/opcodes.h"
+
+using namespace sh4test;
+
+namespace {
+
+constexpr uint16_t NOP = 0x0009, BRA_SELF = 0xAFFE, ADD1_R0 = 0x7001, SLEEP = 0x001B;
+
+class RunLoop : public Sh4Fixture {
+protected:
+    void Code(uint32_t address, std::initializer_list<uint16_t> ops) {
+        for (uint16_t op : ops) {
+            Poke16(address, op);
+            address += 2;
+        }
+    }
+};
+
+TEST(OpcodeTable, EveryOpcodeClaimedAtMostOnce) {
+    EXPECT_EQ(SH4::g_OpcodeFormCount, 209);
+    EXPECT_EQ(SH4::CountOpcodeConflicts(), 0);
+    ASSERT_EQ(SH4::Przygotuj(0), 0);
+    int implemented = 0;
+    for (uint32_t op = 0; op < 65536; ++op) implemented += SH4::g_HandlerTable[op] != SH4::OpIllegal;
+    EXPECT_EQ(implemented, 59018);
+    EXPECT_EQ(65536 - implemented, 6518);
+    EXPECT_EQ(SH4::g_HandlerTable[0x0000], SH4::g_HandlerTable[0x0009]) << "0x0000 is NOP";
+    for (uint32_t op : {0x0010u, 0x00F0u, 0x0FF0u, 0x2003u, 0x3001u, 0x3009u, 0xF7FDu, 0xFFFDu})
+        EXPECT_EQ(SH4::g_HandlerTable[op], SH4::OpIllegal) << std::hex << op;
+}
+
+TEST(OpcodeTable, PropertyWords) {
+    ASSERT_EQ(SH4::Przygotuj(0), 0);
+    struct {
+        uint32_t op, props;
+    } cases[] = {{0x8912, 0x101}, {0x8B12, 0x081}, {0xC312, 0x201}, {0x8D12, 0x102}, {0x8F12, 0x082},
+                 {0xA123, 0x002}, {0xB123, 0x002}, {0x0323, 0x202}, {0x0303, 0x202}, {0x432B, 0x202},
+                 {0x430B, 0x202}, {0x000B, 0x202}, {0x002B, 0x20A}, {0x9123, 0x004}, {0xD123, 0x004},
+                 {0xC712, 0x004}, {0x001B, 0x010}, {0x0038, 0x020}, {0x430E, 0x020}, {0x4307, 0x020},
+                 {0xF3FD, 0x020}, {0x436A, 0x060}, {0x4366, 0x060}, {0xFBFD, 0x000}, {0x6123, 0x000},
+                 {0x0010, 0x000}};
+    for (auto& c : cases) EXPECT_EQ(SH4::g_OpcodeProperties[c.op] & 0x3FF, c.props) << std::hex << c.op;
+}
+
+TEST_F(RunLoop, NopIllegalAndSlotIllegal) {
+    g_Sh4Registers.VBR = 0x8C020000;
+    Code(LOAD_ADDRESS, {0x0000, 0x0010});
+    SH4::Step();
+    EXPECT_EQ(g_Sh4Registers.PC, LOAD_ADDRESS + 2);
+    g_Sh4RunState.opcode = 0x0010;
+    EXPECT_EQ(SH4::IsOpcodeImplemented(), 0);
+    SH4::Step();
+    EXPECT_EQ(g_Sh4OnChip.ccn[CCN_EXPEVT], 0x180u);
+    EXPECT_EQ(g_Sh4Registers.PC, 0x8C020100u);
+    EXPECT_EQ(g_Sh4Registers.SPC, LOAD_ADDRESS + 2);
+
+    SetUp();
+    g_Sh4Registers.VBR = 0x8C020000;
+    Code(LOAD_ADDRESS, {0xA002, 0x0010});  // BRA, undefined opcode in its slot
+    SH4::Step();
+    SH4::Step();
+    EXPECT_EQ(g_Sh4OnChip.ccn[CCN_EXPEVT], 0x1A0u);
+    EXPECT_EQ(g_Sh4Registers.SPC, LOAD_ADDRESS);
+    EXPECT_EQ(g_Sh4Registers.PC, 0x8C020100u) << "the branch is abandoned";
+}
+
+TEST_F(RunLoop, BudgetOneRunsTheBranchAndItsSlot) {
+    Code(LOAD_ADDRESS, {0xA002, ADD1_R0, NOP, NOP, ADD1_R0});
+    EXPECT_EQ(SH4::RunInterpreter(1), 2);
+    EXPECT_EQ(g_Sh4Registers.PC, LOAD_ADDRESS + 8);
+    EXPECT_EQ(g_Sh4Registers.R[0], 1u);
+    EXPECT_EQ(SH4::RunInterpreter(0), 0);
+    EXPECT_EQ(SH4::RunInterpreter(-5), 0);
+}
+
+TEST_F(RunLoop, SubSliceNeverEndsInsideADelaySlot) {
+    // 1119 NOPs, then a BRA as instruction 1120: the slot runs too.
+    for (uint32_t i = 0; i < 1119; ++i) Poke16(LOAD_ADDRESS + 2 * i, NOP);
+    Code(LOAD_ADDRESS + 2 * 1119, {0xA002, ADD1_R0, SLEEP, NOP, SLEEP});
+    EXPECT_EQ(SH4::RunInterpreter(1120), 1121);
+    EXPECT_EQ(g_Sh4RunState.delayCountdown, 0u);
+    EXPECT_EQ(g_Sh4Registers.PC, LOAD_ADDRESS + 2 * 1119 + 8);
+}
+
+TEST_F(RunLoop, BranchesInEverySlotStillEndTheCall) {
+    // Memory full of BRA-to-self: every slot re-arms the countdown.
+    for (uint32_t i = 0; i < 4096; ++i) Poke16(LOAD_ADDRESS + 2 * i, BRA_SELF);
+    int32_t n = SH4::RunInterpreter(1000);
+    EXPECT_GE(n, 1000);
+    EXPECT_LE(n, 1000 + 16);
+    // The next call finishes within the bound as well and no interrupt
+    // is taken while the branch is pending.
+    g_Sh4Registers.SR = 0x40000000;
+    SH4::SetIrl(9);
+    n = SH4::RunInterpreter(50);
+    EXPECT_LE(n, 50 + 16);
+    EXPECT_NE(g_Sh4RunState.delayCountdown, 0u);
+    EXPECT_LT(g_Sh4Registers.PC, LOAD_ADDRESS + 8192);
+    SH4::SetIrl(15);
+}
+
+TEST_F(RunLoop, SleepingCpuExecutesNothing) {
+    Code(LOAD_ADDRESS, {ADD1_R0});
+    SetRunFlags(RUN_SLEEP);
+    EXPECT_EQ(SH4::RunInterpreter(100), 0);
+    EXPECT_EQ(g_Sh4Registers.R[0], 0u);
+}
+
+TEST_F(RunLoop, PowerOnResetRunsTheFirstInstructionTwice) {
+    // BIOS at 0xA0000000: ADD #1,R0 then SLEEP.
+    MMAP::g_Bios[0] = 0x01;
+    MMAP::g_Bios[1] = 0x70;
+    MMAP::g_Bios[2] = 0x1B;
+    MMAP::g_Bios[3] = 0x00;
+    g_Sh4Registers.FPSCR = FPSCR_FR;
+    g_Sh4Registers.XF[0] = 0x3F800000;
+    SH4::PowerOnReset();
+    EXPECT_EQ(g_Sh4Registers.PC, 0xA0000000u);
+    EXPECT_EQ(g_Sh4OnChip.ccn[CCN_EXPEVT], 0u);
+    EXPECT_EQ(g_Sh4Registers.SR & 0x700000F0u, 0x700000F0u);
+    EXPECT_EQ(g_Sh4Registers.FPSCR, 0x00040001u);
+    EXPECT_EQ(g_Sh4Registers.FR[0], 0x3F800000u) << "bank 0 is current again";
+    uint32_t r0 = g_Sh4Registers.R[0];
+    SH4::Step();
+    EXPECT_EQ(g_Sh4Registers.PC, 0xA0000000u);
+    SH4::Step();
+    EXPECT_EQ(g_Sh4Registers.R[0], r0 + 2);
+    EXPECT_EQ(g_Sh4Registers.PC, 0xA0000002u);
+    SH4::ManualReset();
+    EXPECT_EQ(g_Sh4OnChip.ccn[CCN_EXPEVT], 0x20u);
+}
+
+// A device register whose write requests a reset, as HOLLY's software-reset
+// register does: the CPU resets at the end of the sub-slice, not inside the
+// handler of the store.
+void ResetRegisterWrite(uint32_t, uint32_t) { SH4::RequestReset(); }
+
+TEST_F(RunLoop, RequestedResetHappensAtTheEndOfTheSubSlice) {
+    MMAP::InstallArea(2, 0, 0xFFFF, nullptr, nullptr, nullptr, nullptr, nullptr, ResetRegisterWrite, nullptr);
+    MMAP::g_Bios[0] = 0x1B;  // SLEEP at the reset vector
+    MMAP::g_Bios[1] = 0x00;
+    g_Sh4Registers.R[1] = 0x08000000;  // area 2
+    Code(LOAD_ADDRESS, {0x2102 /* MOV.L R0,@R1 */, ADD1_R0, ADD1_R0});
+    g_Sh4Registers.R[0] = 0;
+    int32_t n = SH4::RunInterpreter(100);
+    EXPECT_EQ(g_Sh4Registers.R[0], 0u) << "nothing after the store ran before the reset";
+    EXPECT_EQ(n, 2) << "the store, then the reset's pending first step (the SLEEP)";
+    EXPECT_EQ(g_Sh4Registers.PC, 0xA0000000u);
+    EXPECT_EQ(GetRunFlags(), RUN_SLEEP);
+    EXPECT_EQ(g_Sh4RunState.resetPending, 0u);
+}
+
+TEST_F(RunLoop, WriteSrSwitchesBanksOnlyWhenTheSelectionChanges) {
+    struct {
+        uint32_t from, to;
+        bool swaps;
+    } cases[] = {{0x40000000, 0x60000000, true},  {0x60000000, 0x00000000, true},
+                 {0x60000000, 0x20000000, true},  {0x00000000, 0x20000000, false},
+                 {0x00000000, 0x60000000, true},  {0x60000000, 0x70000000, false}};
+    for (auto& c : cases) {
+        SH4::WriteSR(c.from);
+        g_Sh4Registers.R[3] = 1;
+        g_Sh4Registers.Bank[3] = 2;
+        SH4::WriteSR(c.to);
+        EXPECT_EQ(g_Sh4Registers.R[3], c.swaps ? 2u : 1u) << std::hex << c.from << "->" << c.to;
+        EXPECT_EQ(g_Sh4Registers.SR, c.to);
+    }
+}
+
+TEST_F(RunLoop, WriteSrRequestsAnInterruptCheckOnlyWithBlClear) {
+    SH4::WriteSR(0x40000000);
+    EXPECT_EQ(GetRunFlags(), 0u) << "nothing pending";
+    INTC::RaiseInterrupt(7);
+    ClearRunFlags(~0u);
+    SH4::WriteSR(0x50000000);
+    EXPECT_EQ(GetRunFlags(), 0u) << "BL set";
+    SH4::WriteSR(0x40000000);
+    EXPECT_EQ(GetRunFlags(), RUN_CHECK_INTERRUPTS);
+}
+
+TEST_F(RunLoop, WriteFpscrExchangesBanksOnFrChange) {
+    g_Sh4Registers.FR[2] = 11;
+    g_Sh4Registers.XF[2] = 22;
+    SH4::WriteFPSCR(g_Sh4Registers.FPSCR | FPSCR_SZ);
+    EXPECT_EQ(g_Sh4Registers.FR[2], 11u);
+    SH4::WriteFPSCR(g_Sh4Registers.FPSCR ^ FPSCR_FR);
+    EXPECT_EQ(g_Sh4Registers.FR[2], 22u);
+    SH4::WriteFPSCR(g_Sh4Registers.FPSCR ^ FPSCR_FR);
+    EXPECT_EQ(g_Sh4Registers.FR[2], 11u);
+    // DR2 is FR slots 2-3 read as one little-endian double with FR2 high.
+    double d = 1.5;
+    uint64_t bits;
+    std::memcpy(&bits, &d, 8);
+    g_Sh4Registers.FR[3] = uint32_t(bits >> 32);  // FR2
+    g_Sh4Registers.FR[2] = uint32_t(bits);        // FR3
+    double back;
+    std::memcpy(&back, &g_Sh4Registers.FR[2], 8);
+    EXPECT_EQ(back, 1.5);
+}
+
+TEST_F(RunLoop, MmucrPortsAndNmi) {
+    SH4::SetMmuEmulation(1);
+    SH4::WriteMMUCR(MMUCR_AT);
+    EXPECT_EQ(GetRunFlags() & RUN_TRANSLATION_SWITCHED, RUN_TRANSLATION_SWITCHED);
+    EXPECT_EQ(g_Sh4RunState.mmuMode, 3u);
+    g_Sh4OnChip.ccn[CCN_MMUCR] = MMUCR_AT;
+    SH4::PowerOnReset();
+    EXPECT_EQ(g_Sh4RunState.mmuMode, 1u) << "reset turns translation off, emulation stays";
+    ClearRunFlags(~0u);
+    SH4::WriteMMUCR(MMUCR_TI);
+    EXPECT_EQ(GetRunFlags(), 0u) << "TI with AT unchanged sets no flag";
+    SH4::SetMmuEmulation(0);
+    SH4::WriteMMUCR(MMUCR_AT);
+    EXPECT_EQ(GetRunFlags(), 0u) << "no switch without MMU emulation";
+    EXPECT_EQ(g_Sh4RunState.mmuMode, 0u);
+
+    SH4::SetPortInputs(0x12345678, 0xABCD);
+    EXPECT_EQ(g_Sh4RunState.portA, 0x5678u);
+    EXPECT_EQ(g_Sh4RunState.portB, 0xCDu);
+    EXPECT_EQ(SH4::SetNmi(5), 1);
+    EXPECT_EQ(GetRunFlags(), 0u) << "level already 1";
+    EXPECT_EQ(SH4::SetNmi(0), 0);
+    EXPECT_EQ(GetRunFlags(), RUN_NMI_CHANGED);
+    SH4::RunInterpreter(10);  // the reset's pending jump first, then the acceptance
+    EXPECT_EQ(GetRunFlags() & RUN_NMI_CHANGED, 0u) << "cleared, never taken";
+}
+
+}  // namespace
