@@ -150,8 +150,9 @@ int32_t Przygotuj(uint32_t optionWord) {
     s.opcode = 0;
     s.instructionCount = 0;
     s.resetPending = 0;
-    // The recompiler option word carries the host SSE level in bits 2-4.
-    g_SseLevel = (optionWord & 0x10) ? 3 : (optionWord & 0x8) ? 2 : (optionWord & 0x4) ? 1 : 0;
+    // The configured SSE level ("SSE" setting, already capped at the host's
+    // own); the option word's SSE bits only steer the recompiler's forms.
+    g_SseLevel = HostCpu::sseLevel < 0 ? 0 : HostCpu::sseLevel;
     hostDaz = g_SseLevel > 0 && HostCpu::dazAvailable != 0;
     LoadFscaTable();
     FillOpcodeProperties();

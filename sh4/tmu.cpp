@@ -90,7 +90,8 @@ void Update() {
         int64_t elapsed = int64_t(uint64_t(t) - uint64_t(baseTime[c]));
         if (elapsed < tickLength[c]) continue;
         int64_t counts = elapsed / tickLength[c];
-        baseTime[c] += counts * tickLength[c];
+        // The time base wraps modulo 2^64 with the host counter.
+        baseTime[c] = int64_t(uint64_t(baseTime[c]) + uint64_t(counts * tickLength[c]));
         uint32_t n = uint32_t(counts);
         uint32_t& tcnt = regs[TCNT[c]];
         if (tcnt >= n) {

@@ -1,7 +1,7 @@
 ! Counts HOLLY V-blank-in interrupts: SB_ISTNRM bit 3 is routed to level 6
 ! (IRL 9). The handler acknowledges the bit and counts it; the main loop
 ! waits for five, then masks the source. Results at 0x8C00F000: count,
-! done flag.
+! done flag, INTEVT as the handler read it.
 	.text
 	.global	start
 start:
@@ -11,6 +11,7 @@ start:
 	mov	#0, r0
 	mov.l	r0, @r8
 	mov.l	r0, @(4,r8)
+	mov.l	r0, @(8,r8)
 	mov.l	iml6nrm_k, r1
 	mov	#8, r0
 	mov.l	r0, @r1
@@ -47,9 +48,14 @@ vbr_base:
 	mov.l	@r2, r0
 	add	#1, r0
 	mov.l	r0, @r2
+	! The interrupt event code of the CCN, read back by the guest itself.
+	mov.l	intevt_k, r1
+	mov.l	@r1, r0
+	mov.l	r0, @(8,r2)
 	rte
 	nop
 
 	.balign	4
 istnrm_k:	.long	0xA05F6900
 results_k2:	.long	0x8C00F000
+intevt_k:	.long	0xFF000028

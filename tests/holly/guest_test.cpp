@@ -48,8 +48,8 @@ TEST_F(HollyTest, GuestHandlerCountsVblankInterrupts) {
   }
   ASSERT_EQ(word(1), 1u) << "the guest did not finish";
   EXPECT_EQ(word(0), 5u);
-  // Level 6 arrives as IRL 9.
-  EXPECT_EQ(g_Sh4OnChip.ccn[CCN_INTEVT], 0x320u);
+  // Level 6 arrives as IRL 9: the handler read event code 0x320 from INTEVT.
+  EXPECT_EQ(word(2), 0x320u);
   // The fifth V-blank-in comes two lines before the fifth frame ends.
   EXPECT_EQ(frames, 4);
   // Every interrupt was acknowledged and the source is masked again.

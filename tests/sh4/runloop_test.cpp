@@ -1,7 +1,11 @@
 // Handler table and opcode properties, the single step, the core-0 run loop
 // (budgets, sub-slices, delayed branches, the deferred reset) and the
 // control-register writes of the register file.
+#include <immintrin.h>
+
+#include "base/hostcpu.h"
 #include "harness.h"
+#include "sh4/fpu.h"
 #include "sh4/opcodes.h"
 
 using namespace sh4test;
@@ -44,6 +48,36 @@ TEST(OpcodeTable, PropertyWords) {
                  {0xF3FD, 0x020}, {0x436A, 0x060}, {0x4366, 0x060}, {0xFBFD, 0x000}, {0x6123, 0x000},
                  {0x0010, 0x000}};
     for (auto& c : cases) EXPECT_EQ(SH4::g_OpcodeProperties[c.op] & 0x3FF, c.props) << std::hex << c.op;
+}
+
+// The FTRC handler and the host rounding follow the configured SSE level,
+// not the recompiler option word's SSE bits.
+TEST(OpcodeTable, FtrcAndHostRoundingFollowTheConfiguredSseLevel) {
+    struct Restore {
+        int32_t level = HostCpu::sseLevel;
+        uint32_t csr = _mm_getcsr();
+        ~Restore() {
+            HostCpu::sseLevel = level;
+            SH4::Przygotuj(0);
+            _mm_setcsr(csr);
+        }
+    } restore;
+    HostCpu::sseLevel = 0;
+    ASSERT_EQ(SH4::Przygotuj(0x1C), 0);
+    EXPECT_EQ(SH4::g_HandlerTable[0xF03D], SH4::OpFtrc);
+    // Control bits only: the sticky exception flags (bits 0-5) may change.
+    EXPECT_EQ(_mm_getcsr() & ~0x3Fu, restore.csr & ~0x3Fu) << "level 0 leaves the host control register alone";
+    SH4::WriteFPSCR(FPSCR_DN | 1);
+    EXPECT_EQ(_mm_getcsr() & ~0x3Fu, restore.csr & ~0x3Fu);
+
+    HostCpu::sseLevel = 3;
+    ASSERT_EQ(SH4::Przygotuj(0), 0);
+    EXPECT_EQ(SH4::g_HandlerTable[0xF13D], SH4::OpFtrcSse3);
+    EXPECT_EQ(_mm_getcsr() & 0xE000u, 0xE000u) << "reset: flush-to-zero, round toward zero";
+    SH4::WriteFPSCR(0);
+    EXPECT_EQ(_mm_getcsr() & 0xE000u, 0u);
+    SH4::WriteFPSCR(2);
+    EXPECT_EQ(_mm_getcsr() & 0xE000u, 0x6000u);
 }
 
 TEST_F(RunLoop, NopIllegalAndSlotIllegal) {

@@ -248,6 +248,38 @@ TEST_F(MmuTest, FetchPrivilegeFollowsTheRteSlot) {
     ExpectException(0x100, 0x0E0, 0x8C000100);
 }
 
+// The disassembler's translation: UTLB, then ITLB; no AT, privilege or
+// permission test, and a miss raises nothing.
+TEST_F(MmuTest, DebugTranslationRaisesNothing) {
+    Load(4, 0x00400000, 0, Ptel(0x0C100000, 1, 1, false));  // privileged, clean
+    W(0xF2000000 | (2 << 8), 0xC0000000 | PTEL_V);           // ITLB entry 66 only
+    W(0xF3000000 | (2 << 8), Ptel(0x0C200000, 0, 1, false));
+    User();
+    g_Sh4Registers.PC = FAULT_PC;
+    uint32_t expevt = g_Sh4OnChip.ccn[CCN_EXPEVT], tea = R(TEA), out = 0;
+    const struct {
+        uint32_t address, physical;
+        int32_t rc;
+    } cases[] = {
+        {0x00400ABC, 0x0C100ABC, 0},  // UTLB, with AT clear and in user mode
+        {0xC0000010, 0x0C200010, 0},  // P3 from the ITLB
+        {0x8C001234, 0x8C001234, 0},  // P1 maps to itself
+        {0xE0000020, 0xE0000020, 0},
+        {0x00800000, 0, 1},           // no entry
+    };
+    for (const auto& c : cases) {
+        out = 0;
+        EXPECT_EQ(MMU::TranslateDebug(c.address, &out), c.rc) << std::hex << c.address;
+        if (c.rc == 0) {
+            EXPECT_EQ(out, c.physical) << std::hex << c.address;
+        }
+    }
+    EXPECT_EQ(g_Sh4Registers.PC, FAULT_PC);
+    EXPECT_EQ(g_Sh4OnChip.ccn[CCN_EXPEVT], expevt);
+    EXPECT_EQ(R(TEA), tea);
+    EXPECT_EQ(Urc(), 4u);
+}
+
 TEST_F(MmuTest, TlbMissInsideTheInterpreterAbandonsTheInstruction) {
     // MOV.L R0,@-R15 to an unmapped page, then SLEEP.
     LoadCode({0x2F06});

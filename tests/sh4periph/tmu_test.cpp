@@ -99,6 +99,24 @@ TEST_F(TmuTest, ZeroReloadValueDoesNotDivideByZero) {
     EXPECT_NE(R(TCR0) & UNF, 0u);
 }
 
+// The 50 MHz time base is the host counter times 50,000,000 modulo 2^64:
+// counting goes on at the same rate across its wrap and its sign change.
+TEST_F(TmuTest, CountingContinuesAcrossTheTimeBaseWrap) {
+    const int64_t starts[] = {
+        int64_t(((uint64_t(1) << 63) - 1) / 50000000),  // just below the sign change
+        int64_t(~uint64_t(0) / 50000000),               // just below the wrap
+    };
+    for (int64_t start : starts) {
+        SCOPED_TRACE("host counter " + std::to_string(start));
+        SH4::PowerOnReset();
+        PerfClock::now = start - 400;
+        W(TCR0, 0);  // TPSC 0: 1.25 counts per host tick
+        W(TSTR, 1);
+        for (int step = 0; step < 4; ++step) Advance(400);  // crosses the boundary
+        EXPECT_EQ(R(TCNT0), 0xFFFFFFFFu - 2000);
+    }
+}
+
 TEST_F(TmuTest, StartStopPrescalerAndRegisterRules) {
     // Started without a TCR write: no prescaler, TCNT stays.
     W(TSTR, 1);
