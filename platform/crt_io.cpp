@@ -158,8 +158,9 @@ int _open(const char* path, int oflag, int pmode) {
   if (oflag & _O_CREAT) flags |= O_CREAT;
   if (oflag & _O_TRUNC) flags |= O_TRUNC;
   if (oflag & _O_EXCL) flags |= O_EXCL;
-  // Windows has no execute bit and write implies read.
-  mode_t mode = (pmode & _S_IWRITE) ? 0666 : 0444;
+  // _S_IREAD and _S_IWRITE are the owner's read and write bits (0400, 0200):
+  // the file is the owner's alone, and on Windows write implies read.
+  mode_t mode = (pmode & _S_IWRITE) ? 0600 : 0400;
   std::string host = zp::HostPath(path);
   int fd;
   do {

@@ -8,9 +8,12 @@ binutils-sh4-linux-gnu binutils-arm-none-eabi xxd"
 PKGS_I386="libsdl2-dev:i386 libfreetype-dev:i386 libgl-dev:i386 libegl-dev:i386 \
 libgl1-mesa-dri:i386 libegl-mesa0:i386 libglx-mesa0:i386 libgtest-dev:i386 libstdc++6:i386"
 
+SUDO=""
+[ "$(id -u)" = "0" ] || SUDO="sudo"
+
 missing=""
 if ! dpkg --print-foreign-architectures | grep -qx i386; then
-  dpkg --add-architecture i386
+  $SUDO dpkg --add-architecture i386
 fi
 installed=$(dpkg-query -W -f='${Package}:${Architecture} ${db:Status-Status}\n' 2>/dev/null | awk '$2=="installed"{print $1}')
 for p in $PKGS_NATIVE $PKGS_I386; do
@@ -23,8 +26,6 @@ for p in $PKGS_NATIVE $PKGS_I386; do
 done
 [ -z "$missing" ] && exit 0
 
-SUDO=""
-[ "$(id -u)" = "0" ] || SUDO="sudo"
-export DEBIAN_FRONTEND=noninteractive
-$SUDO apt-get update -qq
-$SUDO apt-get install -y -qq --no-install-recommends $missing
+# sudo drops the environment: the front end is passed on the command line.
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get update -qq
+$SUDO env DEBIAN_FRONTEND=noninteractive apt-get install -y -qq --no-install-recommends $missing

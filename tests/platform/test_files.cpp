@@ -121,6 +121,33 @@ TEST_F(FileFixture, BinaryFlagsAsTheSerialPortFilePassesThem) {
   EXPECT_EQ(_eof(-5), -1);
 }
 
+TEST_F(FileFixture, CreatedFilesBelongToTheOwnerAlone) {
+  // The log, the settings files and the serial-port file are created with
+  // read and write for the owner (0x180 = 0600), nothing for anyone else.
+  mode_t saved = umask(0);
+  struct Case {
+    const char* name;
+    int oflag;
+    int pmode;
+    mode_t expected;
+  };
+  const Case cases[] = {
+      {"log.txt", _O_WRONLY | _O_APPEND | _O_CREAT | _O_TEXT, _S_IREAD | _S_IWRITE, 0600},
+      {"scif.txt", 0x8301, 0x180, 0600},
+      {"w.bin", _O_WRONLY | _O_CREAT | _O_BINARY, _S_IWRITE, 0600},
+      {"r.bin", _O_WRONLY | _O_CREAT | _O_BINARY, _S_IREAD, 0400},
+  };
+  for (const Case& c : cases) {
+    int fd = _open(Win(c.name).c_str(), c.oflag, c.pmode);
+    EXPECT_GE(fd, 0) << c.name;
+    if (fd >= 0) _close(fd);
+    struct stat st;
+    ASSERT_EQ(stat(Host(c.name).c_str(), &st), 0) << c.name;
+    EXPECT_EQ(st.st_mode & 0777, c.expected) << c.name;
+  }
+  umask(saved);
+}
+
 TEST_F(FileFixture, SixtyFourBitOffsets) {
   int fd = _open(Win("big.bin").c_str(), _O_RDWR | _O_CREAT | _O_BINARY, _S_IREAD | _S_IWRITE);
   ASSERT_GE(fd, 0);
