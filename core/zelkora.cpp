@@ -41,6 +41,7 @@ std::recursive_mutex& LogLock() {
 }
 
 std::atomic<DWORD> g_FatalThread{0};
+std::atomic<int32_t> g_FatalCode{0};  // the code of the report that won
 
 constexpr int32_t kMaxLogBoxLines = 500;
 
@@ -80,10 +81,12 @@ void ReportFatalError(int32_t code, const RefString& module, const RefString& fu
   DWORD first = 0;
   if (!g_FatalThread.compare_exchange_strong(first, self)) {
     // Another thread is ending the process; a report on the reporting thread
-    // itself (from its message box or exit path) ends it at once.
-    if (first == self) std::_Exit(code);
+    // itself (from its message box or exit path) ends it at once, with the
+    // code of the text already shown.
+    if (first == self) std::_Exit(g_FatalCode.load());
     for (;;) Sleep(1000);
   }
+  g_FatalCode = code;
   // Held until the process ends: other threads stop logging into the lines
   // and the file that the static destructors are about to release.
   LogLock().lock();

@@ -13,6 +13,11 @@ mkdir -p "$run/ROM" "$run/Wtyczki" "$run/Zrzuty"
 for f in tools/rundir/*; do
   [ -e "$run/$(basename "$f")" ] || cp "$f" "$run/"
 done
+# A boot image that an earlier start copied in is ours, not the user's:
+# refresh it from the build.
+if [ -e "$run/ROM/.zelkora-boot" ]; then
+  rm -f "$run/ROM/BIOS_EU.bin" "$run/ROM/.zelkora-boot"
+fi
 if [ ! -e "$run/ROM/BIOS_EU.bin" ] && [ ! -e "$run/ROM/BIOS_USA.bin" ] && [ ! -e "$run/ROM/BIOS_JP.bin" ]; then
   boot="$build/boot"
   if [ ! -f "$boot/BIOS.bin" ]; then
@@ -25,6 +30,7 @@ if [ ! -e "$run/ROM/BIOS_EU.bin" ] && [ ! -e "$run/ROM/BIOS_USA.bin" ] && [ ! -e
   fi
   echo "No console BIOS in $run/ROM: starting Zelkora's own boot program." >&2
   cp "$boot/BIOS.bin" "$run/ROM/BIOS_EU.bin"
+  : > "$run/ROM/.zelkora-boot"
   [ -e "$run/ROM/FLASH_EU.bin" ] || cp "$boot/FLASH.bin" "$run/ROM/FLASH_EU.bin"
 fi
 # A region whose flash image is missing gets an empty one beside its BIOS.

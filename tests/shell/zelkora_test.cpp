@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <atomic>
+#include <cstdlib>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -156,6 +157,19 @@ TEST(FatalError, FirstReportWinsAcrossThreads) {
     int code = std::stoi(err.substr(err.rfind('(', open) + 1));
     EXPECT_EQ(status, code & 0xFF);
   }
+}
+
+TEST(FatalError, ReportDuringTheExitPathKeepsTheFirstCode) {
+  // A second report from the same thread while exit() runs its handlers
+  // (a module's destructor failing) ends the process with the shown code.
+  auto [status, err] = InChild([] {
+    atexit([] { Zelkora::ReportFatalError(-1006, "HOLLY", "late"); });
+    Zelkora::ReportFatalError(-1001, "Zelkora", "WinMain");
+  });
+  EXPECT_EQ(status, -1001 & 0xFF);
+  EXPECT_NE(err.find("Critical error: <Out of memory> (-1001) in module Zelkora: WinMain"), std::string::npos)
+      << err;
+  EXPECT_EQ(err.find("late"), std::string::npos) << err;
 }
 
 TEST(Compatibility, SwitchesFollowTheTableInOrder) {

@@ -7,7 +7,7 @@
 	.global	start
 start:
 	mov.l	sr_value,r0
-	ldc	r0,sr			! privileged, register bank 0, interrupts masked
+	ldc	r0,sr			! the reset value: privileged, bank 1, exceptions blocked, interrupts masked
 	mova	message,r0
 	mov	r0,r4
 	mov.l	scftdr2,r5
