@@ -137,6 +137,52 @@ TEST_F(RunLoop, BranchesInEverySlotStillEndTheCall) {
     SH4::SetIrl(15);
 }
 
+// The run loop reads RAM code directly while the CPU is privileged and
+// translation is off; every change of that inside a sub-slice must reach the
+// very next fetch.
+uint32_t SleepOpcode16(uint32_t) { return SLEEP; }
+
+TEST_F(RunLoop, NextFetchSeesModeTranslationAndPageChanges) {
+    constexpr uint16_t ADD1_R8 = 0x7801;
+    constexpr uint32_t VBR = 0x8C030000;
+    struct {
+        const char* what;
+        uint32_t start;
+        std::initializer_list<uint16_t> code;
+        uint32_t expevt;  // 0: no exception, the SLEEP in the other page ran
+        uint32_t added;
+    } cases[] = {
+        // LDC R9,SR to user mode: the next P1 fetch is an address error.
+        {"user mode", LOAD_ADDRESS, {0x490E, ADD1_R8, ADD1_R8}, 0x0E0, 0},
+        // MOV.L R0,@R1 sets MMUCR.AT (and TI) with MMU emulation off: the
+        // next P0 fetch misses the empty TLB.
+        {"translation on", LOAD_ADDRESS & 0x1FFFFFFF, {0x2102, ADD1_R8, ADD1_R8}, 0x040, 0},
+        // JMP @R1 to an odd address.
+        {"odd target", LOAD_ADDRESS, {0x412B, NOP, NOP, NOP, ADD1_R8, ADD1_R8}, 0x0E0, 0},
+        // Straight-line code running into a page with other read handlers.
+        {"page change", 0x8C01FFFC, {ADD1_R8, ADD1_R8, ADD1_R8, ADD1_R8}, 0, 2},
+    };
+    for (auto& c : cases) {
+        SetUp();
+        MMAP::InstallArea(3, 0x020000, 0x02FFFF, nullptr, SleepOpcode16, nullptr, nullptr, nullptr, nullptr,
+                          nullptr);
+        g_Sh4Registers.VBR = VBR;
+        Code(VBR + 0x100, {SLEEP});
+        Code(VBR + 0x400, {SLEEP});
+        g_Sh4Registers.R[0] = MMUCR_AT | MMUCR_TI;
+        g_Sh4Registers.R[1] = c.expevt == 0x040 ? 0xFF000010 : LOAD_ADDRESS + 9;
+        g_Sh4Registers.R[9] = 0x000000F0;
+        g_Sh4Registers.R[8] = 0;
+        g_Sh4OnChip.ccn[CCN_EXPEVT] = 0;
+        Code(c.start, c.code);
+        StartAt(c.start);
+        SH4::RunInterpreter(1000);
+        EXPECT_EQ(GetRunFlags() & RUN_SLEEP, RUN_SLEEP) << c.what;
+        EXPECT_EQ(g_Sh4OnChip.ccn[CCN_EXPEVT], c.expevt) << c.what;
+        EXPECT_EQ(g_Sh4Registers.R[8], c.added) << c.what;
+    }
+}
+
 TEST_F(RunLoop, SleepingCpuExecutesNothing) {
     Code(LOAD_ADDRESS, {ADD1_R0});
     SetRunFlags(RUN_SLEEP);
