@@ -175,6 +175,9 @@ __attribute__((hot, noinline)) int32_t RunSubSlice(int32_t left) {
 
 void OpIllegal() { RaiseException(r.VBR + 0x100, s.delayCountdown ? 0x1A0 : 0x180); }
 
+void interp::RaiseIllegalInstruction() { RaiseException(r.VBR + 0x100, s.delayCountdown ? 0x1A0 : 0x180); }
+void interp::RaiseFpuDisabled() { RaiseException(r.VBR + 0x100, s.delayCountdown ? 0x820 : 0x800); }
+
 void BuildHandlerTable() {
     for (uint32_t op = 0; op < 65536; ++op) {
         int32_t f = FormIndexOf(op);

@@ -19,30 +19,107 @@ inline uint32_t GetT() { return g_Sh4Registers.SR & SR_T; }
 
 // With translation off a privileged access (or any access below P1) maps to
 // itself; everything else goes through the MMU, which may raise an exception.
+inline bool DataIsIdentity(uint32_t a) {
+    return !(g_Sh4OnChip.ccn[CCN_MMUCR] & MMUCR_AT) && (a < 0x80000000u || (g_Sh4Registers.SR & SR_MD));
+}
+
 // On success the address is replaced by the physical one; true = abandon.
 inline bool TranslateForRead(uint32_t& a) {
-    if (!(g_Sh4OnChip.ccn[CCN_MMUCR] & MMUCR_AT) && (a < 0x80000000u || (g_Sh4Registers.SR & SR_MD))) return false;
+    if (DataIsIdentity(a)) return false;
     if (MMU::TranslateRead(a)) return true;
     a = g_Sh4RunState.physicalAddress;
     return false;
 }
 inline bool TranslateForWrite(uint32_t& a) {
-    if (!(g_Sh4OnChip.ccn[CCN_MMUCR] & MMUCR_AT) && (a < 0x80000000u || (g_Sh4Registers.SR & SR_MD))) return false;
+    if (DataIsIdentity(a)) return false;
     if (MMU::TranslateWrite(a)) return true;
     a = g_Sh4RunState.physicalAddress;
     return false;
 }
 
+// Fast path of the memory forms: an identity access to a page the RAM
+// handlers serve reaches g_Ram directly, at the offset those handlers use
+// (16 MB mirror, address aligned down to the access size). nullptr = go
+// through the translate call and the page handler.
+template <int Size>
+inline const uint8_t* RamPageForRead(uint32_t a) {
+    constexpr uint32_t mask = 0x1000000u - Size;
+    MMAP::Read h;
+    if constexpr (Size == 1) h = MMAP::g_PageTables.read8[a >> 16];
+    else if constexpr (Size == 2) h = MMAP::g_PageTables.read16[a >> 16];
+    else h = MMAP::g_PageTables.read32[a >> 16];
+    MMAP::Read ram = Size == 1 ? MMAP::ReadRam8 : Size == 2 ? MMAP::ReadRam16 : MMAP::ReadRam32;
+    if (h != ram) return nullptr;
+    return MMAP::g_Ram + (a & mask);
+}
+// Stores take the fast path only on a 1 KB piece of RAM without translated
+// code; a watched piece goes to the handler, which compares and invalidates.
+template <int Size>
+inline uint8_t* RamPageForWrite(uint32_t a) {
+    constexpr uint32_t mask = 0x1000000u - Size;
+    MMAP::Write h;
+    if constexpr (Size == 1) h = MMAP::g_PageTables.write8[a >> 16];
+    else if constexpr (Size == 2) h = MMAP::g_PageTables.write16[a >> 16];
+    else h = MMAP::g_PageTables.write32[a >> 16];
+    MMAP::Write ram = Size == 1 ? MMAP::WriteRam8 : Size == 2 ? MMAP::WriteRam16 : MMAP::WriteRam32;
+    if (h != ram) return nullptr;
+    uint32_t o = a & mask;
+    if (MMAP::g_CodePageMap[o >> 10].flags & 1) return nullptr;
+    return MMAP::g_Ram + o;
+}
+template <int Size>
+inline const uint8_t* RamForRead(uint32_t a) {
+    return DataIsIdentity(a) ? RamPageForRead<Size>(a) : nullptr;
+}
+template <int Size>
+inline uint8_t* RamForWrite(uint32_t a) {
+    return DataIsIdentity(a) ? RamPageForWrite<Size>(a) : nullptr;
+}
+// Host reads and writes of guest RAM (little-endian on both sides).
+inline uint32_t HostLoad32(const uint8_t* p) {
+    uint32_t v;
+    __builtin_memcpy(&v, p, 4);
+    return v;
+}
+inline uint32_t HostLoad16(const uint8_t* p) {
+    uint16_t v;
+    __builtin_memcpy(&v, p, 2);
+    return v;
+}
+inline void HostStore32(uint8_t* p, uint32_t v) { __builtin_memcpy(p, &v, 4); }
+inline void HostStore16(uint8_t* p, uint32_t v) {
+    uint16_t h = uint16_t(v);
+    __builtin_memcpy(p, &h, 2);
+}
+
+// Call to a handler's general path from inline assembly, so that the fast
+// path needs no 16-byte aligned frame around an ordinary call: every function
+// of the program accepts a 4-byte aligned stack. fn is a regparm(3) function;
+// x and y go in EAX and EDX.
+#define ZK_COLD_CLOBBERS                                                                                     \
+    "ecx", "memory", "cc", "st", "st(1)", "st(2)", "st(3)", "st(4)", "st(5)", "st(6)", "st(7)", "xmm0", "xmm1", \
+        "xmm2", "xmm3", "xmm4", "xmm5", "xmm6", "xmm7"
+#define ZK_COLD_CALL(fn, x, y)                                                                     \
+    do {                                                                                           \
+        uint32_t zkX = (x), zkY = (y);                                                             \
+        asm volatile("call %P[f]" : "+a"(zkX), "+d"(zkY) : [f] "i"(fn) : ZK_COLD_CLOBBERS);        \
+    } while (0)
+
+// The exception paths stay out of line so that the handlers' fast paths
+// need no stack frame.
+__attribute__((noinline, cold)) void RaiseIllegalInstruction();
+__attribute__((noinline, cold)) void RaiseFpuDisabled();
+
 // Slot variants of the illegal-instruction and FPU-disabled codes apply
 // while a delayed branch is pending.
 inline bool PrivilegeFault() {
-    if (g_Sh4Registers.SR & SR_MD) return false;
-    RaiseException(g_Sh4Registers.VBR + 0x100, g_Sh4RunState.delayCountdown ? 0x1A0 : 0x180);
+    if (__builtin_expect(g_Sh4Registers.SR & SR_MD, 1)) return false;
+    RaiseIllegalInstruction();
     return true;
 }
 inline bool FpuDisabledFault() {
-    if (!(g_Sh4Registers.SR & SR_FD)) return false;
-    RaiseException(g_Sh4Registers.VBR + 0x100, g_Sh4RunState.delayCountdown ? 0x820 : 0x800);
+    if (__builtin_expect(!(g_Sh4Registers.SR & SR_FD), 1)) return false;
+    RaiseFpuDisabled();
     return true;
 }
 

@@ -19,6 +19,11 @@ inline uint32_t BankIndex() { return (Opcode() >> 4) & 7; }
 inline void StoreDec(uint32_t value) {
     uint32_t n = FieldN();
     uint32_t a = r.R[n] - 4;
+    if (uint8_t* p = RamForWrite<4>(a)) {
+        r.R[n] = a;
+        HostStore32(p, value);
+        return;
+    }
     if (TranslateForWrite(a)) return;
     r.R[n] -= 4;
     MMAP::Write32(a, value);
@@ -31,6 +36,11 @@ template <typename F>
 inline void LoadInc(F install) {
     uint32_t m = FieldN();
     uint32_t a = r.R[m];
+    if (const uint8_t* p = RamForRead<4>(a)) {
+        install(HostLoad32(p));
+        r.R[m] += 4;
+        return;
+    }
     if (TranslateForRead(a)) return;
     install(MMAP::Read32(a));
     r.R[m] += 4;

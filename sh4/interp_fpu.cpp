@@ -90,6 +90,66 @@ inline void StoreFrom(uint32_t a, uint32_t m) {
     }
 }
 
+// Direct RAM access of the memory forms (both words of a pair on RAM
+// pages); false = take the general path.
+inline bool LoadFast(uint32_t a, uint32_t n) {
+    if (PairMoves()) {
+        const uint8_t* lo = RamForRead<4>(a);
+        if (!lo) return false;
+        const uint8_t* hi = RamForRead<4>(a + 4);
+        if (!hi) return false;
+        uint32_t* p = Pair(n);
+        p[1] = HostLoad32(lo);
+        p[0] = HostLoad32(hi);
+        return true;
+    }
+    const uint8_t* q = RamForRead<4>(a);
+    if (!q) return false;
+    r.FR[n ^ 1] = HostLoad32(q);
+    return true;
+}
+inline bool StoreFast(uint32_t a, uint32_t m) {
+    if (PairMoves()) {
+        uint8_t* lo = RamForWrite<4>(a);
+        if (!lo) return false;
+        uint8_t* hi = RamForWrite<4>(a + 4);
+        if (!hi) return false;
+        const uint32_t* p = Pair(m);
+        HostStore32(lo, p[1]);
+        HostStore32(hi, p[0]);
+        return true;
+    }
+    uint8_t* q = RamForWrite<4>(a);
+    if (!q) return false;
+    HostStore32(q, r.FR[m ^ 1]);
+    return true;
+}
+
+// General paths: translate, then the page handlers.
+__attribute__((noinline, regparm(3))) void LoadThrough(uint32_t a, uint32_t n) {
+    if (TranslateForRead(a)) return;
+    LoadTo(a, n);
+}
+__attribute__((noinline, regparm(3))) void StoreThrough(uint32_t a, uint32_t m) {
+    if (TranslateForWrite(a)) return;
+    StoreFrom(a, m);
+}
+__attribute__((noinline, regparm(3))) void LoadPostIncThrough() {
+    uint32_t m = FieldM();
+    uint32_t a = r.R[m];
+    if (TranslateForRead(a)) return;
+    LoadTo(a, FieldN());
+    r.R[m] += PairMoves() ? 8 : 4;
+}
+__attribute__((noinline, regparm(3))) void StorePreDecThrough() {
+    uint32_t n = FieldN();
+    uint32_t size = PairMoves() ? 8 : 4;
+    uint32_t a = r.R[n] - size;
+    if (TranslateForWrite(a)) return;
+    r.R[n] -= size;
+    StoreFrom(a, FieldM());
+}
+
 // FTRC out of range: NaN and values below -2^31 give 0x80000000, values
 // of 2^31 and above 0x7FFFFFFF.
 inline uint32_t TruncateSaturated(double v) {
@@ -155,43 +215,47 @@ void OpFcmpGt() {
 void OpFmovLoadIndexed() {
     if (FpuDisabledFault()) return;
     uint32_t a = r.R[0] + r.R[FieldM()];
-    if (TranslateForRead(a)) return;
-    LoadTo(a, FieldN());
+    if (LoadFast(a, FieldN())) return;
+    ZK_COLD_CALL(&LoadThrough, a, FieldN());
 }
 void OpFmovStoreIndexed() {
     if (FpuDisabledFault()) return;
     uint32_t a = r.R[0] + r.R[FieldN()];
-    if (TranslateForWrite(a)) return;
-    StoreFrom(a, FieldM());
+    if (StoreFast(a, FieldM())) return;
+    ZK_COLD_CALL(&StoreThrough, a, FieldM());
 }
 void OpFmovLoad() {
     if (FpuDisabledFault()) return;
     uint32_t a = r.R[FieldM()];
-    if (TranslateForRead(a)) return;
-    LoadTo(a, FieldN());
+    if (LoadFast(a, FieldN())) return;
+    ZK_COLD_CALL(&LoadThrough, a, FieldN());
 }
 void OpFmovLoadPostInc() {
     if (FpuDisabledFault()) return;
     uint32_t m = FieldM();
     uint32_t a = r.R[m];
-    if (TranslateForRead(a)) return;
-    LoadTo(a, FieldN());
-    r.R[m] += PairMoves() ? 8 : 4;
+    if (LoadFast(a, FieldN())) {
+        r.R[m] += PairMoves() ? 8 : 4;
+        return;
+    }
+    ZK_COLD_CALL(&LoadPostIncThrough, 0, 0);
 }
 void OpFmovStore() {
     if (FpuDisabledFault()) return;
     uint32_t a = r.R[FieldN()];
-    if (TranslateForWrite(a)) return;
-    StoreFrom(a, FieldM());
+    if (StoreFast(a, FieldM())) return;
+    ZK_COLD_CALL(&StoreThrough, a, FieldM());
 }
 void OpFmovStorePreDec() {
     if (FpuDisabledFault()) return;
     uint32_t n = FieldN();
     uint32_t size = PairMoves() ? 8 : 4;
     uint32_t a = r.R[n] - size;
-    if (TranslateForWrite(a)) return;
-    r.R[n] -= size;
-    StoreFrom(a, FieldM());
+    if (StoreFast(a, FieldM())) {
+        r.R[n] = a;
+        return;
+    }
+    ZK_COLD_CALL(&StorePreDecThrough, 0, 0);
 }
 void OpFmov() {
     if (FpuDisabledFault()) return;

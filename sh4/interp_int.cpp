@@ -32,33 +32,102 @@ inline void StoreSized(uint32_t a, uint32_t v) {
     else Write32(a, v);
 }
 
+// Loads and stores try the direct RAM access first; the general path
+// (translate call, then the page handler) is kept out of line.
 template <int Size>
-inline void Load(uint32_t a, uint32_t& dst) {
-    if (TranslateForRead(a)) return;
-    dst = LoadSigned<Size>(a);
+inline uint32_t HostLoadSigned(const uint8_t* p) {
+    if constexpr (Size == 1) return uint32_t(int32_t(int8_t(*p)));
+    else if constexpr (Size == 2) return uint32_t(int32_t(int16_t(HostLoad16(p))));
+    else return HostLoad32(p);
 }
 template <int Size>
-inline void Store(uint32_t a, uint32_t v) {
-    if (TranslateForWrite(a)) return;
+inline void HostStoreSized(uint8_t* p, uint32_t v) {
+    if constexpr (Size == 1) *p = uint8_t(v);
+    else if constexpr (Size == 2) HostStore16(p, v);
+    else HostStore32(p, v);
+}
+
+// Out-of-line halves of Load and Store: through the MMU (translation on, or
+// a user access above P0), or through the page handler of an identity access.
+template <int Size>
+__attribute__((noinline, regparm(3))) void LoadTranslated(uint32_t a, uint32_t dst) {
+    if (MMU::TranslateRead(a)) return;
+    r.R[dst] = LoadSigned<Size>(g_Sh4RunState.physicalAddress);
+}
+template <int Size>
+__attribute__((noinline, regparm(3))) void LoadPhysical(uint32_t a, uint32_t dst) {
+    r.R[dst] = LoadSigned<Size>(a);
+}
+template <int Size>
+__attribute__((noinline, regparm(3))) void StoreTranslated(uint32_t a, uint32_t v) {
+    if (MMU::TranslateWrite(a)) return;
+    StoreSized<Size>(g_Sh4RunState.physicalAddress, v);
+}
+template <int Size>
+__attribute__((noinline, regparm(3))) void StorePhysical(uint32_t a, uint32_t v) {
     StoreSized<Size>(a, v);
 }
 
+// dst is a register number.
 template <int Size>
-inline void StorePreDec() {
+inline void Load(uint32_t a, uint32_t dst) {
+    if (__builtin_expect(!DataIsIdentity(a), 0)) {
+        ZK_COLD_CALL(&LoadTranslated<Size>, a, dst);
+    } else if (const uint8_t* p = RamPageForRead<Size>(a)) {
+        r.R[dst] = HostLoadSigned<Size>(p);
+    } else {
+        ZK_COLD_CALL(&LoadPhysical<Size>, a, dst);
+    }
+}
+template <int Size>
+inline void Store(uint32_t a, uint32_t v) {
+    if (__builtin_expect(!DataIsIdentity(a), 0)) {
+        ZK_COLD_CALL(&StoreTranslated<Size>, a, v);
+    } else if (uint8_t* p = RamPageForWrite<Size>(a)) {
+        HostStoreSized<Size>(p, v);
+    } else {
+        ZK_COLD_CALL(&StorePhysical<Size>, a, v);
+    }
+}
+
+template <int Size>
+__attribute__((noinline, regparm(3))) void StorePreDecThrough() {
     uint32_t n = FieldN(), m = FieldM();
     uint32_t a = r.R[n] - Size;
     if (TranslateForWrite(a)) return;
     r.R[n] -= Size;
     StoreSized<Size>(a, r.R[m]);
 }
+template <int Size>
+inline void StorePreDec() {
+    uint32_t n = FieldN(), m = FieldM();
+    uint32_t a = r.R[n] - Size;
+    if (uint8_t* p = RamForWrite<Size>(a)) {
+        r.R[n] = a;
+        HostStoreSized<Size>(p, r.R[m]);
+        return;
+    }
+    ZK_COLD_CALL(&StorePreDecThrough<Size>, 0, 0);
+}
 
 template <int Size>
-inline void LoadPostInc() {
+__attribute__((noinline, regparm(3))) void LoadPostIncThrough() {
     uint32_t n = FieldN(), m = FieldM();
     uint32_t a = r.R[m];
     if (TranslateForRead(a)) return;
     r.R[n] = LoadSigned<Size>(a);
     if (n != m) r.R[m] += Size;
+}
+template <int Size>
+inline void LoadPostInc() {
+    uint32_t n = FieldN(), m = FieldM();
+    uint32_t a = r.R[m];
+    if (const uint8_t* p = RamForRead<Size>(a)) {
+        r.R[n] = HostLoadSigned<Size>(p);
+        if (n != m) r.R[m] = a + Size;
+        return;
+    }
+    ZK_COLD_CALL(&LoadPostIncThrough<Size>, 0, 0);
 }
 
 // Read-modify-write of the byte at GBR + R0.
@@ -79,9 +148,9 @@ void OpMova() { r.R[0] = ((r.PC - 2) & ~3u) + 4 + Imm8() * 4; }
 void OpMovBStore() { Store<1>(Rn(), Rm()); }
 void OpMovWStore() { Store<2>(Rn(), Rm()); }
 void OpMovLStore() { Store<4>(Rn(), Rm()); }
-void OpMovBLoad() { Load<1>(Rm(), Rn()); }
-void OpMovWLoad() { Load<2>(Rm(), Rn()); }
-void OpMovLLoad() { Load<4>(Rm(), Rn()); }
+void OpMovBLoad() { Load<1>(Rm(), FieldN()); }
+void OpMovWLoad() { Load<2>(Rm(), FieldN()); }
+void OpMovLLoad() { Load<4>(Rm(), FieldN()); }
 void OpMovBStorePreDec() { StorePreDec<1>(); }
 void OpMovWStorePreDec() { StorePreDec<2>(); }
 void OpMovLStorePreDec() { StorePreDec<4>(); }
@@ -91,24 +160,24 @@ void OpMovLLoadPostInc() { LoadPostInc<4>(); }
 void OpMovBStoreIndexed() { Store<1>(r.R[0] + Rn(), Rm()); }
 void OpMovWStoreIndexed() { Store<2>(r.R[0] + Rn(), Rm()); }
 void OpMovLStoreIndexed() { Store<4>(r.R[0] + Rn(), Rm()); }
-void OpMovBLoadIndexed() { Load<1>(r.R[0] + Rm(), Rn()); }
-void OpMovWLoadIndexed() { Load<2>(r.R[0] + Rm(), Rn()); }
-void OpMovLLoadIndexed() { Load<4>(r.R[0] + Rm(), Rn()); }
+void OpMovBLoadIndexed() { Load<1>(r.R[0] + Rm(), FieldN()); }
+void OpMovWLoadIndexed() { Load<2>(r.R[0] + Rm(), FieldN()); }
+void OpMovLLoadIndexed() { Load<4>(r.R[0] + Rm(), FieldN()); }
 void OpMovLStoreDisp() { Store<4>(Rn() + (Opcode() & 15) * 4, Rm()); }
-void OpMovLLoadDisp() { Load<4>(Rm() + (Opcode() & 15) * 4, Rn()); }
+void OpMovLLoadDisp() { Load<4>(Rm() + (Opcode() & 15) * 4, FieldN()); }
 // The byte and word forms with a 4-bit displacement take their register from bits 4-7.
 void OpMovBStoreDisp() { Store<1>(Rm() + (Opcode() & 15), r.R[0]); }
 void OpMovWStoreDisp() { Store<2>(Rm() + (Opcode() & 15) * 2, r.R[0]); }
-void OpMovBLoadDisp() { Load<1>(Rm() + (Opcode() & 15), r.R[0]); }
-void OpMovWLoadDisp() { Load<2>(Rm() + (Opcode() & 15) * 2, r.R[0]); }
+void OpMovBLoadDisp() { Load<1>(Rm() + (Opcode() & 15), 0); }
+void OpMovWLoadDisp() { Load<2>(Rm() + (Opcode() & 15) * 2, 0); }
 void OpMovBStoreGbr() { Store<1>(r.GBR + Imm8(), r.R[0]); }
 void OpMovWStoreGbr() { Store<2>(r.GBR + Imm8() * 2, r.R[0]); }
 void OpMovLStoreGbr() { Store<4>(r.GBR + Imm8() * 4, r.R[0]); }
-void OpMovBLoadGbr() { Load<1>(r.GBR + Imm8(), r.R[0]); }
-void OpMovWLoadGbr() { Load<2>(r.GBR + Imm8() * 2, r.R[0]); }
-void OpMovLLoadGbr() { Load<4>(r.GBR + Imm8() * 4, r.R[0]); }
-void OpMovWLoadPcRel() { Load<2>(r.PC + 2 + Imm8() * 2, Rn()); }
-void OpMovLLoadPcRel() { Load<4>(((r.PC - 2) & ~3u) + 4 + Imm8() * 4, Rn()); }
+void OpMovBLoadGbr() { Load<1>(r.GBR + Imm8(), 0); }
+void OpMovWLoadGbr() { Load<2>(r.GBR + Imm8() * 2, 0); }
+void OpMovLLoadGbr() { Load<4>(r.GBR + Imm8() * 4, 0); }
+void OpMovWLoadPcRel() { Load<2>(r.PC + 2 + Imm8() * 2, FieldN()); }
+void OpMovLLoadPcRel() { Load<4>(((r.PC - 2) & ~3u) + 4 + Imm8() * 4, FieldN()); }
 
 void OpAdd() { Rn() += Rm(); }
 void OpAddImm() { Rn() += uint32_t(SImm8()); }
@@ -119,20 +188,29 @@ void OpExtsW() { Rn() = uint32_t(int32_t(int16_t(Rm()))); }
 void OpExtuB() { Rn() = Rm() & 0xFF; }
 void OpExtuW() { Rn() = Rm() & 0xFFFF; }
 
+// T travels through the host carry flag: shifting SR right by one puts T in
+// CF, the operation leaves its carry or borrow there, and a rotate through
+// carry returns it to bit 0. Fewer registers than the C forms of the carry.
+#define ZK_THROUGH_T(op, v, src) \
+    asm("shrl $1, %[sr]\n\t" op " %[m], %[val]\n\trcll $1, %[sr]" : [val] "+rm"(v), [sr] "+r"(sr) : [m] "r"(src) : "cc")
+#define ZK_SHIFT_T(op, v) asm("shrl $1, %[sr]\n\t" op " $1, %[val]\n\trcll $1, %[sr]" : [val] "+r"(v), [sr] "+r"(sr) : : "cc")
+
 void OpAddc() {
-    uint64_t s = uint64_t(Rn()) + Rm() + GetT();
-    Rn() = uint32_t(s);
-    SetT(uint32_t(s >> 32));
+    uint32_t sr = r.SR;
+    ZK_THROUGH_T("adcl", Rn(), Rm());
+    r.SR = sr;
 }
 void OpSubc() {
-    uint64_t s = uint64_t(Rn()) - Rm() - GetT();
-    Rn() = uint32_t(s);
-    SetT(uint32_t(s >> 32) & 1);
+    uint32_t sr = r.SR;
+    ZK_THROUGH_T("sbbl", Rn(), Rm());
+    r.SR = sr;
 }
+// T := borrow of 0 - Rm - T, that is Rm != 0 or T was 1.
 void OpNegc() {
-    uint32_t m = Rm(), t = GetT();
-    Rn() = 0 - m - t;
-    SetT((m != 0 || t) ? 1 : 0);
+    uint32_t v = 0, sr = r.SR;
+    ZK_THROUGH_T("sbbl", v, Rm());
+    Rn() = v;
+    r.SR = sr;
 }
 void OpAddv() {
     uint32_t n = Rn(), m = Rm(), s = n + m;
@@ -281,42 +359,55 @@ void OpCmpStr() {
 }
 
 void OpShll() {
-    uint32_t& v = Rn();
-    SetT(v >> 31);
-    v <<= 1;
+    uint32_t& n = Rn();
+    uint32_t v = n, sr = r.SR;
+    ZK_SHIFT_T("shll", v);
+    n = v;
+    r.SR = sr;
 }
 void OpShal() { OpShll(); }
 void OpShlr() {
-    uint32_t& v = Rn();
-    SetT(v);
-    v >>= 1;
+    uint32_t& n = Rn();
+    uint32_t v = n, sr = r.SR;
+    ZK_SHIFT_T("shrl", v);
+    n = v;
+    r.SR = sr;
 }
 void OpShar() {
-    uint32_t& v = Rn();
-    SetT(v);
-    v = uint32_t(int32_t(v) >> 1);
+    uint32_t& n = Rn();
+    uint32_t v = n, sr = r.SR;
+    ZK_SHIFT_T("sarl", v);
+    n = v;
+    r.SR = sr;
 }
 void OpRotl() {
-    uint32_t& v = Rn();
-    SetT(v >> 31);
-    v = (v << 1) | (v >> 31);
+    uint32_t& n = Rn();
+    uint32_t v = n, sr = r.SR;
+    ZK_SHIFT_T("roll", v);
+    n = v;
+    r.SR = sr;
 }
 void OpRotr() {
-    uint32_t& v = Rn();
-    SetT(v);
-    v = (v >> 1) | (v << 31);
+    uint32_t& n = Rn();
+    uint32_t v = n, sr = r.SR;
+    ZK_SHIFT_T("rorl", v);
+    n = v;
+    r.SR = sr;
 }
+// Through T: the first shift leaves T in CF for the rotate to take in.
 void OpRotcl() {
-    uint32_t& v = Rn();
-    uint32_t t = GetT();
-    SetT(v >> 31);
-    v = (v << 1) | t;
+    uint32_t& n = Rn();
+    uint32_t v = n, sr = r.SR;
+    ZK_SHIFT_T("rcll", v);
+    n = v;
+    r.SR = sr;
 }
 void OpRotcr() {
-    uint32_t& v = Rn();
-    uint32_t t = GetT();
-    SetT(v);
-    v = (v >> 1) | (t << 31);
+    uint32_t& n = Rn();
+    uint32_t v = n, sr = r.SR;
+    ZK_SHIFT_T("rcrl", v);
+    n = v;
+    r.SR = sr;
 }
 void OpShll2() { Rn() <<= 2; }
 void OpShll8() { Rn() <<= 8; }
@@ -339,6 +430,9 @@ void OpShld() {
     else if ((s & 31) == 0) v = 0;
     else v >>= ((-s) & 31);
 }
+
+#undef ZK_THROUGH_T
+#undef ZK_SHIFT_T
 
 void OpSwapB() {
     uint32_t m = Rm();

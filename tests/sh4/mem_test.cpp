@@ -65,4 +65,124 @@ TEST_F(DataTransfer, EveryFormOnAKnownPattern) {
     EXPECT_EQ(Byte(st + 0x54), 0x80);
 }
 
+// Single instructions at the edges of RAM: the last bytes, the 16 MB mirror,
+// misaligned addresses and the P0 alias all reach the same RAM bytes as the
+// page handlers do; stores to a piece holding translated code run the write
+// watch; user-mode accesses to P1 raise an address error.
+class RamEdges : public Sh4Fixture {
+protected:
+    static constexpr uint32_t CODE = 0x8C020000;
+
+    void Run(uint16_t opcode) {
+        Poke16(CODE, opcode);
+        StartAt(CODE);
+        SH4::Step();
+    }
+    // Bytes at both ends of RAM, where the edge cases land.
+    std::vector<uint8_t> Edges() {
+        std::vector<uint8_t> v(MMAP::g_Ram, MMAP::g_Ram + 16);
+        v.insert(v.end(), MMAP::g_Ram + MMAP::RAM_SIZE - 16, MMAP::g_Ram + MMAP::RAM_SIZE);
+        return v;
+    }
+    void FillEdges() {
+        for (uint32_t i = 0; i < 16; ++i) {
+            MMAP::g_Ram[i] = Pattern(i);
+            MMAP::g_Ram[MMAP::RAM_SIZE - 16 + i] = Pattern(100 + i);
+        }
+    }
+};
+
+const uint32_t kEdgeAddresses[] = {0x8CFFFFFC, 0x8CFFFFFD, 0x8CFFFFFE, 0x8CFFFFFF, 0x8D000000, 0x8D000002,
+                                   0x8DFFFFFF, 0x8FFFFFFC, 0xACFFFFFE, 0x0CFFFFFC, 0x0F000001, 0x0DFFFFFF};
+
+TEST_F(RamEdges, LoadsMatchThePageHandlers) {
+    struct Form {
+        uint16_t opcode;  // @R1 -> R0
+        int size;
+    } forms[] = {{0x6010, 1}, {0x6011, 2}, {0x6012, 4}, {0x6016, 4}};
+    for (const Form& f : forms)
+        for (uint32_t a : kEdgeAddresses) {
+            FillEdges();
+            uint32_t expect = f.size == 1   ? SignByte(MMAP::Read8(a))
+                              : f.size == 2 ? SignWord(MMAP::Read16(a))
+                                            : MMAP::Read32(a);
+            g_Sh4Registers.R[1] = a;
+            g_Sh4Registers.R[0] = 0x5A5A5A5A;
+            Run(f.opcode);
+            EXPECT_EQ(g_Sh4Registers.R[0], expect) << std::hex << "opcode " << f.opcode << " at " << a;
+            EXPECT_EQ(g_Sh4Registers.R[1], f.opcode == 0x6016 ? a + 4 : a) << std::hex << "at " << a;
+        }
+}
+
+TEST_F(RamEdges, StoresMatchThePageHandlers) {
+    struct Form {
+        uint16_t opcode;  // R0 -> @R1 or @-R1
+        int size;
+        uint32_t decrement;
+    } forms[] = {{0x2100, 1, 0}, {0x2101, 2, 0}, {0x2102, 4, 0}, {0x2106, 4, 4}};
+    for (const Form& f : forms)
+        for (uint32_t a : kEdgeAddresses) {
+            const uint32_t value = 0xC3A5F00F;
+            FillEdges();
+            uint32_t target = a - f.decrement;
+            if (f.size == 1) MMAP::Write8(target, value & 0xFF);
+            else if (f.size == 2) MMAP::Write16(target, value & 0xFFFF);
+            else MMAP::Write32(target, value);
+            std::vector<uint8_t> expect = Edges();
+            FillEdges();
+            g_Sh4Registers.R[0] = value;
+            g_Sh4Registers.R[1] = a;
+            Run(f.opcode);
+            EXPECT_EQ(Edges(), expect) << std::hex << "opcode " << f.opcode << " at " << a;
+            EXPECT_EQ(g_Sh4Registers.R[1], target);
+        }
+}
+
+// FMOV with SZ = 1 moves a pair; at the last long of RAM the second word
+// lies in the mirror, at offset 0.
+TEST_F(RamEdges, FloatingPairWrapsIntoTheMirror) {
+    FillEdges();
+    SH4::WriteFPSCR(0x00100000);  // SZ
+    g_Sh4Registers.R[1] = 0x8CFFFFFC;
+    Run(0xF018);  // FMOV @R1,DR0
+    EXPECT_EQ(g_Sh4Registers.FR[1], MMAP::Read32(0x8CFFFFFC)) << "FR0 from the lower address";
+    EXPECT_EQ(g_Sh4Registers.FR[0], MMAP::Read32(0x8D000000)) << "FR1 from the mirror";
+    g_Sh4Registers.FR[1] = 0x11111111;
+    g_Sh4Registers.FR[0] = 0x22222222;
+    Run(0xF10A);  // FMOV DR0,@R1
+    EXPECT_EQ(Peek32(0x8CFFFFFC), 0x11111111u);
+    EXPECT_EQ(Peek32(0x8C000000), 0x22222222u);
+    SH4::WriteFPSCR(0);
+    g_Sh4Registers.R[1] = 0x8DFFFFFF;
+    Run(0xF018);  // FMOV.S @R1,FR0: aligned down as the long handler does
+    EXPECT_EQ(g_Sh4Registers.FR[1], 0x11111111u);
+}
+
+TEST_F(RamEdges, StoreOverTranslatedCodeRunsTheWriteWatch) {
+    const uint32_t a = 0x8C0F0010, o = RamOffset(a);
+    MMAP::MarkCode(int32_t(o), 8);
+    Poke32(a, 0x12345678);
+    g_Sh4Registers.R[1] = a;
+    g_Sh4Registers.R[0] = 0x12345678;
+    Run(0x2102);  // the same value: the watch keeps the block
+    EXPECT_EQ(MMAP::g_CodePageMap[o >> 10].marks[o & 0x3FF], 1);
+    g_Sh4Registers.R[0] = 0x9ABCDEF0;
+    Run(0x2102);
+    EXPECT_EQ(Peek32(a), 0x9ABCDEF0u);
+    EXPECT_EQ(MMAP::g_CodePageMap[o >> 10].marks[o & 0x3FF], 0) << "the block's marks are gone";
+    EXPECT_EQ(MMAP::g_CodePageMap[o >> 10].flags & 1, 0u);
+}
+
+TEST_F(RamEdges, UserModeAccessToP1RaisesAddressError) {
+    Poke32(0x8C100000, 0xDEADBEEF);
+    Poke16(0x0C020000, 0x6892);  // MOV.L @R9,R8 (unbanked), fetched through the P0 alias
+    StartAt(0x0C020000);
+    SH4::WriteSR(0x000000F0);  // user mode
+    g_Sh4Registers.R[9] = 0x8C100000;
+    g_Sh4Registers.R[8] = 7;
+    SH4::Step();
+    EXPECT_EQ(g_Sh4Registers.R[8], 7u);
+    EXPECT_EQ(g_Sh4OnChip.ccn[CCN_EXPEVT], 0x0E0u);
+}
+
 }  // namespace
