@@ -5,23 +5,15 @@
 #include "core/config.h"
 #include "core/shell.h"
 #include "core/zelkora.h"
-#if __has_include("sh4/sh4.h")
 #include "sh4/sh4.h"
-#define ZK_HAVE_SH4 1
-#endif
-#if __has_include("core/holly.h")
 #include "core/holly.h"
-#define ZK_HAVE_HOLLY 1
-#endif
 
 namespace {
 
-#ifdef ZK_HAVE_SH4
 // Core kinds 1 (call-threaded translator) and 2 (recompiler) run on the
 // interpreter until their run loops are built.
 int32_t RunChosenCore(int32_t budget) { return SH4::RunInterpreter(budget); }
 uint32_t Sh4Flags() { return GetRunFlags(); }
-#endif
 
 void Fatal(int32_t code) { Zelkora::ReportFatalError(code, "Zelkora", "WinMain"); }
 
@@ -34,16 +26,8 @@ int64_t Sh4ExecutedTotal = 0;
 
 LoopSteps g_LoopSteps = {
     PerfClock::Sample,
-#ifdef ZK_HAVE_SH4
     RunChosenCore, Sh4Flags,
-#else
-    nullptr, nullptr,
-#endif
-#ifdef ZK_HAVE_HOLLY
     HOLLY::StepTiming,
-#else
-    nullptr,
-#endif
     nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
 };
 

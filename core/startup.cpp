@@ -9,22 +9,10 @@
 #include "core/config.h"
 #include "core/shell.h"
 #include "core/zelkora.h"
-#if __has_include("core/mmap.h")
 #include "core/mmap.h"
-#define ZK_HAVE_MMAP 1
-#endif
-#if __has_include("core/holly.h")
 #include "core/holly.h"
-#define ZK_HAVE_HOLLY 1
-#endif
-#if __has_include("sh4/sh4.h")
 #include "sh4/sh4.h"
-#define ZK_HAVE_SH4 1
-#endif
-#if __has_include("sh4/scif.h")
 #include "sh4/scif.h"
-#define ZK_HAVE_SCIF 1
-#endif
 
 namespace {
 
@@ -115,23 +103,15 @@ int32_t Przygotuj() {
   Log("Version: Test 10/1 (MT)");
   Sh4Pacer.SetRate(g_MainConfig.sh4Clock, 1000, g_MainConfig.sh4SliceCap);
   int32_t r = 0;
-#ifdef ZK_HAVE_MMAP
   MMAP::ResetPageHandlers();
-#ifdef ZK_HAVE_HOLLY
   HOLLY::MMAP::InstallHandlers();
-#endif
   r = MMAP::WczytajROM(BiosPath(g_MainConfig.region), FlashPath(g_MainConfig.region));
   if (r != 0) goto failed;
-#endif
-#ifdef ZK_HAVE_SH4
   r = SH4::Przygotuj((uint32_t)g_MainConfig.sh4rOptions);
   if (r != 0) goto failed;
   SH4::SetPortInputs((uint32_t)((g_MainConfig.cable << 8) | 3) & 0xFFFF, 0);
-#endif
-#ifdef ZK_HAVE_HOLLY
   r = HOLLY::Przygotuj();
   if (r != 0) goto failed;
-#endif
   {
     BOOL active = TRUE;
     SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &active, 0);
@@ -152,17 +132,13 @@ void ApplyCompatibility(uint32_t flags) {
   }
   if ((flags & 0x01) && c.cable == 3) {
     c.cable = 2;
-#ifdef ZK_HAVE_SH4
     SH4::SetPortInputs(0x203, 0);
-#endif
     Log("This software is not emulated properly with Composite cable.");
     Log("TV cable type has been switched to EURO/SCART.");
   }
   if ((flags & 0x02) && c.cable == 2) {
     c.cable = 3;
-#ifdef ZK_HAVE_SH4
     SH4::SetPortInputs(0x303, 0);
-#endif
     Log("This software does not work properly with EURO/SCART cable.");
     Log("TV cable type has been switched to Composite.");
   }
@@ -180,15 +156,9 @@ void ApplyCompatibility(uint32_t flags) {
 }
 
 void Zamknij() {
-#ifdef ZK_HAVE_HOLLY
   HOLLY::Release();
-#endif
-#ifdef ZK_HAVE_SCIF
   SCIF::CloseLogFile();
-#endif
-#ifdef ZK_HAVE_MMAP
   MMAP::ZapiszFLASH(FlashPath(g_MainConfig.region));
-#endif
   SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, (UINT)SavedScreenSaverActive, nullptr, 0);
   MainLog.Close();
 }

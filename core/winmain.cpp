@@ -8,27 +8,14 @@
 #include "core/mainloop.h"
 #include "core/shell.h"
 #include "core/zelkora.h"
-#if __has_include("core/holly.h")
 #include "core/holly.h"
-#define ZK_HAVE_HOLLY 1
-#endif
-#if __has_include("sh4/sh4.h")
 #include "sh4/sh4.h"
-#define ZK_HAVE_SH4 1
-#endif
-#if __has_include("sh4/scif.h")
 #include "sh4/scif.h"
-#define ZK_HAVE_SCIF 1
-#endif
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   using namespace Zelkora;
-#ifdef ZK_HAVE_SCIF
   SCIF::ResetLogFile();
-#endif
-#ifdef ZK_HAVE_HOLLY
   HOLLY::Reset();
-#endif
 
   MainLog.SetFileName("Dziennik.txt");
   MainLog.SetLevel(5);
@@ -47,9 +34,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   UiPacer.SetRate(100, 1, 100);
 
   ApplyCompatibility(0);  // no game identification is built yet
-#ifdef ZK_HAVE_SH4
   SH4::SetMmuEmulation(g_MainConfig.mmu);
-#endif
 
   WPARAM quitCode = 0;
   r = MainLoop(&quitCode);

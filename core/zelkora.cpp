@@ -10,10 +10,7 @@
 #include "base/text.h"
 #include "core/config.h"
 #include "core/shell.h"
-#if __has_include("sh4/sh4.h")
 #include "sh4/sh4.h"
-#define ZK_HAVE_SH4 1
-#endif
 
 namespace Zelkora {
 
@@ -51,9 +48,7 @@ namespace Zelkora {
 
 void LogMessage(const RefString& module, const RefString& text, int32_t withPc) {
   RefString line = text;
-#ifdef ZK_HAVE_SH4
   if (withPc) line = RefString("[PC=0x") + Text::FormatHex(g_Sh4Registers.PC, 8, '0') + "] " + text;
-#endif
   std::lock_guard<std::recursive_mutex> hold(LogLock());
   if (!g_MainConfig.fullscreen) {
     if (MainLogBox.lines.count > kMaxLogBoxLines) MainLogBox.lines.Erase(0);
