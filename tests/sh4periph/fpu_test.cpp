@@ -255,6 +255,8 @@ TEST_F(FpuTest, FpuDisabledRaisesBeforeAnyChange) {
 
 // "ROM\FSCA.bin" replaces the computed table only when it is complete.
 TEST_F(FpuTest, FscaTableFileReplacesTheComputedTable) {
+    PrivateDirectory dir;
+    ASSERT_TRUE(dir.ok());
     ::mkdir("ROM", 0755);
     std::vector<float> table(16384);
     for (int i = 0; i < 16384; ++i) table[size_t(i)] = float(i);

@@ -4,7 +4,10 @@
 #pragma once
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -109,6 +112,26 @@ protected:
         for (size_t i = 0; i < words.size(); ++i) Poke32(INPUT + uint32_t(4 * i), words[i]);
     }
     uint32_t Output(uint32_t index) { return Peek32(OUTPUT + 4 * index); }
+};
+
+// Test processes run in parallel in one working directory: a test that
+// writes files the others also read ("ROM\FSCA.bin", "SCIF.txt") works in a
+// directory of its own for its lifetime.
+class PrivateDirectory {
+public:
+    PrivateDirectory() {
+        char templ[] = "private-XXXXXX";
+        if (mkdtemp(templ) && chdir(templ) == 0) name_ = templ;
+    }
+    ~PrivateDirectory() {
+        if (name_.empty() || chdir("..") != 0) return;
+        std::string cmd = "rm -rf '" + name_ + "'";
+        if (std::system(cmd.c_str()) != 0) {}
+    }
+    bool ok() const { return !name_.empty(); }
+
+private:
+    std::string name_;
 };
 
 }  // namespace periph

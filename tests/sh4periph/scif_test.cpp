@@ -26,8 +26,10 @@ protected:
     void SetUp() override {
         PeriphFixture::SetUp();
         SCIF::CloseLogFile();
+        ASSERT_TRUE(dir_.ok());
     }
     void TearDown() override { SCIF::CloseLogFile(); }
+    PrivateDirectory dir_;
 
     // The boot image in the BIOS, from the reset vector.
     void BootFromRom(const char* name) {
