@@ -1,6 +1,4 @@
-// Fixture for the SH-4 peripheral tests: a fresh address space and CPU,
-// the x87 unit in the program's mode, guest images from ZK_GUEST_DIR and
-// small code sequences poked into RAM.
+// Fixture for the SH-4 peripheral tests, built on the SH-4 core's fixture.
 #pragma once
 #include <gtest/gtest.h>
 
@@ -15,20 +13,16 @@
 #include "base/clock.h"
 #include "core/mmap.h"
 #include "sh4/sh4.h"
+#include "tests/sh4/harness.h"
 
 namespace periph {
 
-constexpr uint32_t LOAD_ADDRESS = 0x8C010000;
-constexpr uint32_t INPUT = 0x8C080000;
-constexpr uint32_t OUTPUT = 0x8C100000;
-
-inline uint32_t Peek32(uint32_t a) {
-    uint32_t v;
-    std::memcpy(&v, MMAP::g_Ram + (a & 0xFFFFFF), 4);
-    return v;
-}
-inline void Poke32(uint32_t a, uint32_t v) { std::memcpy(MMAP::g_Ram + (a & 0xFFFFFF), &v, 4); }
-inline void Poke16(uint32_t a, uint16_t v) { std::memcpy(MMAP::g_Ram + (a & 0xFFFFFF), &v, 2); }
+using sh4test::INPUT;
+using sh4test::LOAD_ADDRESS;
+using sh4test::OUTPUT;
+using sh4test::Peek32;
+using sh4test::Poke16;
+using sh4test::Poke32;
 
 inline uint32_t Bits(float f) {
     uint32_t u;
@@ -62,7 +56,9 @@ inline std::vector<uint8_t> ReadFile(const std::string& path) {
     return data;
 }
 
-class PeriphFixture : public ::testing::Test {
+// The SH-4 core fixture with the x87 unit in the program's mode, a clock the
+// test drives, and small code sequences poked into RAM.
+class PeriphFixture : public sh4test::Sh4Fixture {
 protected:
     void SetUp() override {
         // The program runs the x87 unit at 53 bits, round to nearest.
@@ -70,25 +66,7 @@ protected:
         asm volatile("fldcw %0" : : "m"(cw));
         PerfClock::frequency = 10000000;
         PerfClock::now = 1000000;
-        MMAP::ResetPageHandlers();
-        std::memset(MMAP::g_Ram, 0, MMAP::RAM_SIZE);
-        std::memset(&g_Sh4Registers, 0, sizeof(g_Sh4Registers));
-        ASSERT_EQ(SH4::Przygotuj(0), 0);
-        StartAt(LOAD_ADDRESS);
-    }
-
-    // Privileged, interrupts blocked, no branch pending.
-    void StartAt(uint32_t pc) {
-        g_Sh4Registers.PC = pc;
-        g_Sh4RunState.delayCountdown = 0;
-        g_Sh4RunState.rteSlotSr = 0;
-        ClearRunFlags(0xFFFFFFFF);
-    }
-
-    void LoadGuest(const char* name, uint32_t address = LOAD_ADDRESS) {
-        std::vector<uint8_t> image = ReadFile(std::string(ZK_GUEST_DIR) + "/" + name + ".bin");
-        ASSERT_FALSE(image.empty()) << "guest image " << name;
-        MMAP::CopyToBus(address, image.data(), uint32_t(image.size()));
+        Sh4Fixture::SetUp();
     }
 
     // Places the opcodes at LOAD_ADDRESS followed by SLEEP.
@@ -97,21 +75,6 @@ protected:
         for (uint16_t op : ops) Poke16(a, op), a += 2;
         Poke16(a, 0x001B);
     }
-
-    // Runs until SLEEP; instructions executed, or -1 past the limit.
-    int64_t RunUntilSleep(int64_t limit = 20000000) {
-        int64_t total = 0;
-        while (total < limit) {
-            total += SH4::RunInterpreter(10000);
-            if (GetRunFlags() & (RUN_SLEEP | RUN_STANDBY)) return total;
-        }
-        return -1;
-    }
-
-    void WriteInput(const std::vector<uint32_t>& words) {
-        for (size_t i = 0; i < words.size(); ++i) Poke32(INPUT + uint32_t(4 * i), words[i]);
-    }
-    uint32_t Output(uint32_t index) { return Peek32(OUTPUT + 4 * index); }
 };
 
 // Test processes run in parallel in one working directory: a test that
