@@ -6,6 +6,7 @@
 #include "base/errors.h"
 #include "base/hostcpu.h"
 #include "base/text.h"
+#include "base/workerthread.h"
 #include "core/config.h"
 #include "core/shell.h"
 #include "core/zelkora.h"
@@ -101,6 +102,8 @@ int32_t Przygotuj() {
   ResetFpu();
   WczytajKonfiguracje(&g_MainConfig, "Zelkora.ini");
   Log("Version: Test 10/1 (MT)");
+  // A worker thread that outlives the first wait of its stop is reported here.
+  WorkerThreadLog::hook = Log;
   Sh4Pacer.SetRate(g_MainConfig.sh4Clock, 1000, g_MainConfig.sh4SliceCap);
   int32_t r = 0;
   MMAP::ResetPageHandlers();
