@@ -193,7 +193,15 @@ void OpExtuW() { Rn() = Rm() & 0xFFFF; }
 // carry returns it to bit 0. Fewer registers than the C forms of the carry.
 #define ZK_THROUGH_T(op, v, src) \
     asm("shrl $1, %[sr]\n\t" op " %[m], %[val]\n\trcll $1, %[sr]" : [val] "+rm"(v), [sr] "+r"(sr) : [m] "r"(src) : "cc")
-#define ZK_SHIFT_T(op, v) asm("shrl $1, %[sr]\n\t" op " $1, %[val]\n\trcll $1, %[sr]" : [val] "+r"(v), [sr] "+r"(sr) : : "cc")
+// One-bit shift or rotate of Rn, T going in and out through the host carry.
+#define ZK_SHIFT_T(op)                                                                              \
+    do {                                                                                            \
+        uint32_t& n = Rn();                                                                         \
+        uint32_t v = n, sr = r.SR;                                                                  \
+        asm("shrl $1, %[sr]\n\t" op " $1, %[val]\n\trcll $1, %[sr]" : [val] "+r"(v), [sr] "+r"(sr) : : "cc"); \
+        n = v;                                                                                      \
+        r.SR = sr;                                                                                  \
+    } while (0)
 
 void OpAddc() {
     uint32_t sr = r.SR;
@@ -358,57 +366,15 @@ void OpCmpStr() {
     SetT(!(x & 0xFF) || !(x & 0xFF00) || !(x & 0xFF0000) || !(x & 0xFF000000));
 }
 
-void OpShll() {
-    uint32_t& n = Rn();
-    uint32_t v = n, sr = r.SR;
-    ZK_SHIFT_T("shll", v);
-    n = v;
-    r.SR = sr;
-}
+void OpShll() { ZK_SHIFT_T("shll"); }
 void OpShal() { OpShll(); }
-void OpShlr() {
-    uint32_t& n = Rn();
-    uint32_t v = n, sr = r.SR;
-    ZK_SHIFT_T("shrl", v);
-    n = v;
-    r.SR = sr;
-}
-void OpShar() {
-    uint32_t& n = Rn();
-    uint32_t v = n, sr = r.SR;
-    ZK_SHIFT_T("sarl", v);
-    n = v;
-    r.SR = sr;
-}
-void OpRotl() {
-    uint32_t& n = Rn();
-    uint32_t v = n, sr = r.SR;
-    ZK_SHIFT_T("roll", v);
-    n = v;
-    r.SR = sr;
-}
-void OpRotr() {
-    uint32_t& n = Rn();
-    uint32_t v = n, sr = r.SR;
-    ZK_SHIFT_T("rorl", v);
-    n = v;
-    r.SR = sr;
-}
+void OpShlr() { ZK_SHIFT_T("shrl"); }
+void OpShar() { ZK_SHIFT_T("sarl"); }
+void OpRotl() { ZK_SHIFT_T("roll"); }
+void OpRotr() { ZK_SHIFT_T("rorl"); }
 // Through T: the first shift leaves T in CF for the rotate to take in.
-void OpRotcl() {
-    uint32_t& n = Rn();
-    uint32_t v = n, sr = r.SR;
-    ZK_SHIFT_T("rcll", v);
-    n = v;
-    r.SR = sr;
-}
-void OpRotcr() {
-    uint32_t& n = Rn();
-    uint32_t v = n, sr = r.SR;
-    ZK_SHIFT_T("rcrl", v);
-    n = v;
-    r.SR = sr;
-}
+void OpRotcl() { ZK_SHIFT_T("rcll"); }
+void OpRotcr() { ZK_SHIFT_T("rcrl"); }
 void OpShll2() { Rn() <<= 2; }
 void OpShll8() { Rn() <<= 8; }
 void OpShll16() { Rn() <<= 16; }
