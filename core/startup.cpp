@@ -14,6 +14,7 @@
 #include "core/holly.h"
 #include "sh4/sh4.h"
 #include "sh4/scif.h"
+#include "x86/emitter.h"
 
 namespace {
 
@@ -105,6 +106,7 @@ int32_t Przygotuj() {
   // A worker thread that outlives the first wait of its stop is reported here.
   WorkerThreadLog::hook = Log;
   Sh4Pacer.SetRate(g_MainConfig.sh4Clock, 1000, g_MainConfig.sh4SliceCap);
+  X86::Init();
   int32_t r = 0;
   MMAP::ResetPageHandlers();
   HOLLY::MMAP::InstallHandlers();
@@ -162,6 +164,7 @@ void Zamknij() {
   HOLLY::Release();
   SCIF::CloseLogFile();
   MMAP::ZapiszFLASH(FlashPath(g_MainConfig.region));
+  X86::Shutdown();
   SystemParametersInfoA(SPI_SETSCREENSAVEACTIVE, (UINT)SavedScreenSaverActive, nullptr, 0);
   MainLog.Close();
 }
