@@ -13,10 +13,9 @@ namespace {
 inline bool GroupOp(int32_t op) { return (uint32_t)op <= 7; }
 
 // The 8-bit immediate form holds the value: signed for the arithmetic ops,
-// 0..127 for OR/AND/XOR so that bit 7 of a mask is never sign-extended. A
-// 16-bit operand's immediate counts by its low 16 bits.
-inline bool FitsImm8(int32_t op, int32_t code, int32_t imm) {
-  if (!Is32(code)) imm = (int16_t)imm;
+// 0..127 for OR/AND/XOR so that bit 7 of a mask is never sign-extended. The
+// test is on the whole 32-bit immediate for 16-bit operands as well.
+inline bool FitsImm8(int32_t op, int32_t imm) {
   if ((0x52 >> op) & 1) return (uint32_t)imm <= 127;
   return imm >= -128 && imm <= 127;
 }
@@ -329,7 +328,7 @@ void AluMemImm8(int32_t op, const void* address, int32_t size, int32_t imm8) {
 void AluRegImm(int32_t op, int32_t reg, int32_t imm) {
   if (!GroupOp(op)) return;
   // An 8-bit operand has no sign-extended form; its full form is one byte.
-  if (!Is8(reg) && FitsImm8(op, reg, imm))
+  if (!Is8(reg) && FitsImm8(op, imm))
     AluRegImm8(op, reg, imm);
   else
     AluRegImm32(op, reg, imm);
@@ -337,7 +336,7 @@ void AluRegImm(int32_t op, int32_t reg, int32_t imm) {
 
 void AluMemImm(int32_t op, const void* address, int32_t size, int32_t imm) {
   if (!GroupOp(op)) return;
-  if (!Is8(size) && FitsImm8(op, size, imm))
+  if (!Is8(size) && FitsImm8(op, imm))
     AluMemImm8(op, address, size, imm);
   else
     AluMemImm32(op, address, size, imm);

@@ -206,12 +206,19 @@ TEST(X86Encoding, GroupOneArithmetic) {
           b.Add(mn + " " + rn + ", " + Num(i), [&] { X86::AluRegImm(op, r.code, (int32_t)i); });
         } else {
           // The choosing form: a mask with bit 7 set is never sign-extended.
-          int64_t s = (r.code & 0x10) && !(r.code & 0x20) ? (int16_t)i : i;
-          bool shortForm = logical ? (s >= 0 && s <= 127) : (s >= -128 && s <= 127);
-          b.Add(mn + " " + rn + ", " + (shortForm ? Num(s) : b.Imm32(i)),
+          // A 16-bit operand is judged by the immediate as passed, so 0xFFFF
+          // keeps the full form and only -1 takes the short one.
+          bool shortForm = logical ? (i >= 0 && i <= 127) : (i >= -128 && i <= 127);
+          b.Add(mn + " " + rn + ", " + (shortForm ? Num(i) : b.Imm32(i)),
                 [&] { X86::AluRegImm(op, r.code, (int32_t)i); });
         }
       }
+      if ((r.code & 0x30) == 0x10)
+        for (int64_t i : {-1, -128, -129}) {
+          bool shortForm = !logical && i >= -128;
+          b.Add(mn + " " + rn + ", " + (shortForm ? Num(i) : b.Imm32(i & 0xFFFF)),
+                [&] { X86::AluRegImm(op, r.code, (int32_t)i); });
+        }
       if (r.code & 0x30)
         for (int64_t i : {0, 1, -1, 127, -128})
           b.Add(mn + " " + rn + ", " + Num(i), [&] { X86::AluRegImm8(op, r.code, (int32_t)i); });
@@ -230,12 +237,17 @@ TEST(X86Encoding, GroupOneArithmetic) {
         for (int64_t i : ImmsFor(size)) {
           b.Add(mn + " " + m + ", " + (size ? b.Imm32(i) : Num(i)), [&] { X86::AluMemImm32(op, Ptr(addr), size, (int32_t)i); });
           if (size) {
-            int64_t s = size == 16 ? (int16_t)i : i;
-            bool shortForm = logical ? (s >= 0 && s <= 127) : (s >= -128 && s <= 127);
-            b.Add(mn + " " + m + ", " + (shortForm ? Num(s) : b.Imm32(i)),
+            bool shortForm = logical ? (i >= 0 && i <= 127) : (i >= -128 && i <= 127);
+            b.Add(mn + " " + m + ", " + (shortForm ? Num(i) : b.Imm32(i)),
                   [&] { X86::AluMemImm(op, Ptr(addr), size, (int32_t)i); });
           }
         }
+        if (size == 16)
+          for (int64_t i : {-1, -128, -129}) {
+            bool shortForm = !logical && i >= -128;
+            b.Add(mn + " " + m + ", " + (shortForm ? Num(i) : b.Imm32(i & 0xFFFF)),
+                  [&] { X86::AluMemImm(op, Ptr(addr), size, (int32_t)i); });
+          }
         if (size)
           for (int64_t i : {0, 1, -1, 127, -128})
             b.Add(mn + " " + m + ", " + Num(i), [&] { X86::AluMemImm8(op, Ptr(addr), size, (int32_t)i); });

@@ -48,6 +48,27 @@ TEST(X86Forms, EncodingsAsDoesNotChoose) {
   for (const Case& c : cases) EXPECT_EQ(Emit(c.emit).bytes, c.bytes) << c.what;
 }
 
+TEST(X86Forms, ScalarFlagOnPackedOnlySseOperations) {
+  // The bitwise operations and HADDPD/HSUBPD exist only packed: F3/F2 in
+  // front of them is a reserved encoding (F2 0F 7C would even be HADDPS).
+  struct Case {
+    int32_t op;
+    std::vector<uint8_t> bytes;
+  };
+  const Case cases[] = {
+      {X86::SSE_AND | X86::SSE_SCALAR, {0x0F, 0x54, 0xCA}},
+      {X86::SSE_OR | X86::SSE_SCALAR, {0x0F, 0x56, 0xCA}},
+      {X86::SSE_XOR | X86::SSE_SCALAR, {0x0F, 0x57, 0xCA}},
+      {X86::SSE_XOR | X86::SSE_SCALAR | X86::SSE_DOUBLE, {0x66, 0x0F, 0x57, 0xCA}},
+      {X86::SSE_HADD | X86::SSE_SCALAR, {0xF2, 0x0F, 0x7C, 0xCA}},
+      {X86::SSE_HADD | X86::SSE_SCALAR | X86::SSE_DOUBLE, {0x66, 0x0F, 0x7C, 0xCA}},
+      {X86::SSE_HSUB | X86::SSE_SCALAR | X86::SSE_DOUBLE, {0x66, 0x0F, 0x7D, 0xCA}},
+      {X86::SSE_COMI | X86::SSE_SCALAR | X86::SSE_DOUBLE, {0x66, 0x0F, 0x2F, 0xCA}},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(Emit([&] { X86::SseOpXmmXmm(c.op, 1, 2); }).bytes, c.bytes) << "op 0x" << std::hex << c.op;
+}
+
 TEST(X86Forms, SizesWithoutEncodingWriteNothing) {
   const void* a = (const void*)0x1000;
   const std::pair<const char*, std::function<void()>> cases[] = {
