@@ -74,6 +74,26 @@ int32_t RegisterPanelClass(const char* name, WNDPROC procedure, HINSTANCE instan
     return RegisterClassExA(&wc) ? 0 : 1;
 }
 
+// Registers the class and creates the caption-only window owned by parent;
+// null after adding the failing step to the error chain under module.
+HWND CreatePanel(const char* module, const char* className, const char* title, WNDPROC procedure,
+                 int32_t width, int32_t height, HINSTANCE instance, HWND parent) {
+    if (RegisterPanelClass(className, procedure, instance) != 0) {
+        ErrorChain::Add(module, "Utworz/RegisterClassEx");
+        return nullptr;
+    }
+    HWND window = CreateWindowExA(0, className, title, WS_CAPTION, 0, 0, width, height, parent, nullptr,
+                                  instance, nullptr);
+    if (!window) ErrorChain::Add(module, "Utworz/CreateWindowEx");
+    return window;
+}
+
+// Puts the window at (x, y) in screen coordinates and shows it.
+void PlaceAndShow(HWND window, int32_t x, int32_t y, int showCommand) {
+    SetWindowPos(window, nullptr, x, y, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
+    ShowWindow(window, showCommand);
+}
+
 // Escape is swallowed so that it never reaches the default handling; a click
 // focuses the window.
 LRESULT PanelMessage(Panel& p, void (*refresh)(), HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
@@ -301,16 +321,8 @@ void BuildFpuControls() {
 namespace OknoCPU {
 
 int32_t Utworz(HINSTANCE instance, int showCommand, HWND parent) {
-    if (RegisterPanelClass("ZelkoraCPU", CpuWindowProc, instance) != 0) {
-        ErrorChain::Add("OknoCPU", "Utworz/RegisterClassEx");
-        return ERR_SYSTEM;
-    }
-    HWND window = CreateWindowExA(0, "ZelkoraCPU", "CPU", WS_CAPTION, 0, 0, 220, 430, parent, nullptr, instance,
-                                  nullptr);
-    if (!window) {
-        ErrorChain::Add("OknoCPU", "Utworz/CreateWindowEx");
-        return ERR_SYSTEM;
-    }
+    HWND window = CreatePanel("OknoCPU", "ZelkoraCPU", "CPU", CpuWindowProc, 220, 430, instance, parent);
+    if (!window) return ERR_SYSTEM;
     if (!cpuFont.font)
         cpuFont.font = CreateFontA(-13, 0, 0, 0, FW_NORMAL, 0, 0, 0, DEFAULT_CHARSET, OUT_DEFAULT_PRECIS,
                                    CLIP_DEFAULT_PRECIS, DEFAULT_QUALITY, FIXED_PITCH, "Courier New");
@@ -324,8 +336,7 @@ int32_t Utworz(HINSTANCE instance, int showCommand, HWND parent) {
     cpu.frame.Attach(window, parent ? parent : kNoWindow, instance);
     BuildCpuControls();
     RECT owner = OwnerRect(parent);
-    SetWindowPos(window, nullptr, owner.right + 10, owner.top, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    ShowWindow(window, showCommand);
+    PlaceAndShow(window, owner.right + 10, owner.top, showCommand);
     return 0;
 }
 
@@ -356,24 +367,15 @@ HWND FindCheckBox(const char* name) {
 namespace OknoFPU {
 
 int32_t Utworz(HINSTANCE instance, int showCommand, HWND parent) {
-    if (RegisterPanelClass("ZelkoraFPU", FpuWindowProc, instance) != 0) {
-        ErrorChain::Add("OknoFPU", "Utworz/RegisterClassEx");
-        return ERR_SYSTEM;
-    }
-    HWND window = CreateWindowExA(0, "ZelkoraFPU", "FPU", WS_CAPTION, 0, 0, 628, 284, parent, nullptr, instance,
-                                  nullptr);
-    if (!window) {
-        ErrorChain::Add("OknoFPU", "Utworz/CreateWindowEx");
-        return ERR_SYSTEM;
-    }
+    HWND window = CreatePanel("OknoFPU", "ZelkoraFPU", "FPU", FpuWindowProc, 628, 284, instance, parent);
+    if (!window) return ERR_SYSTEM;
     fpu.window = window;
     fpu.visible = 0;
     fpu.frame.Attach(window, parent ? parent : kNoWindow, instance);
     NameFpuItems();
     BuildFpuControls();
     RECT owner = OwnerRect(parent);
-    SetWindowPos(window, nullptr, owner.left, owner.bottom + 10, 0, 0, SWP_NOSIZE | SWP_NOZORDER | SWP_NOACTIVATE);
-    ShowWindow(window, showCommand);
+    PlaceAndShow(window, owner.left, owner.bottom + 10, showCommand);
     return 0;
 }
 
