@@ -5,8 +5,8 @@
 #include <cstdio>
 
 #include "base/clock.h"
-#include "core/mainloop.h"
-#include "core/shell.h"
+#include "core/shell/mainloop.h"
+#include "core/shell/shell.h"
 
 int main() {
   PerfClock::Init();

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "core/mmap.h"
+#include "core/memory/mmap.h"
 #include "sh4/sh4.h"
 
 namespace {

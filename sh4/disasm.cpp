@@ -4,8 +4,8 @@
 #include <cstdio>
 
 #include "base/text.h"
-#include "core/holly.h"
-#include "core/mmap.h"
+#include "core/holly/holly.h"
+#include "core/memory/mmap.h"
 #include "sh4/debug.h"
 #include "sh4/mmu.h"
 #include "sh4/sh4.h"

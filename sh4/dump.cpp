@@ -2,7 +2,7 @@
 // that writes both before it ends the program.
 #include "base/errors.h"
 #include "base/text.h"
-#include "core/zelkora.h"
+#include "core/shell/zelkora.h"
 #include "sh4/debug.h"
 #include "sh4/sh4.h"
 

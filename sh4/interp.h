@@ -1,7 +1,7 @@
 // Interpreter handlers and the helpers they share: operand fields, address
 // translation of memory operands and the privilege and FPU checks.
 #pragma once
-#include "core/mmap.h"
+#include "core/memory/mmap.h"
 #include "sh4/sh4.h"
 
 namespace SH4 {

@@ -7,7 +7,7 @@
 
 #include <cstring>
 
-#include "core/mmap.h"
+#include "core/memory/mmap.h"
 #include "sh4/onchip.h"
 #include "sh4/sh4.h"
 

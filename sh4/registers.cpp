@@ -4,7 +4,7 @@
 
 #include "base/errors.h"
 #include "base/hostcpu.h"
-#include "core/mmap.h"
+#include "core/memory/mmap.h"
 #include "sh4/fpu.h"
 #include "sh4/onchip.h"
 #include "sh4/sh4.h"

@@ -3,7 +3,7 @@
 // system-bus DMA. Each behaves as its hardware does while that module has
 // nothing to do (no DMA running, no translated block); an entry is removed
 // when its module is added.
-#include "core/mmap.h"
+#include "core/memory/mmap.h"
 #include "sh4/sh4.h"
 
 namespace SH4 {

@@ -1,6 +1,6 @@
 // The two 32-byte store queues and their flush by PREF: with translation
 // off the target comes from QACR0/QACR1, with it on from the UTLB.
-#include "core/mmap.h"
+#include "core/memory/mmap.h"
 #include "sh4/mmu.h"
 #include "sh4/sh4.h"
 

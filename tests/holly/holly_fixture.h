@@ -5,9 +5,9 @@
 #include <gtest/gtest.h>
 
 #include "base/clock.h"
-#include "core/config.h"
-#include "core/holly.h"
-#include "core/mmap.h"
+#include "core/shell/config.h"
+#include "core/holly/holly.h"
+#include "core/memory/mmap.h"
 #include "sh4/sh4.h"
 
 class HollyTest : public ::testing::Test {

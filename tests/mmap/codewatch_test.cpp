@@ -4,7 +4,7 @@
 
 #include <cstring>
 
-#include "core/mmap.h"
+#include "core/memory/mmap.h"
 
 namespace {
 

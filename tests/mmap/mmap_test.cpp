@@ -10,7 +10,7 @@
 
 #include "base/errors.h"
 #include "base/refstring.h"
-#include "core/mmap.h"
+#include "core/memory/mmap.h"
 
 namespace {
 

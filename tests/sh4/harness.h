@@ -7,7 +7,7 @@
 #include <cstring>
 #include <vector>
 
-#include "core/mmap.h"
+#include "core/memory/mmap.h"
 #include "sh4/sh4.h"
 
 namespace sh4test {

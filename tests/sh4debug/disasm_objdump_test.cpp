@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-#include "core/mmap.h"
+#include "core/memory/mmap.h"
 #include "sh4/debug.h"
 #include "sh4/opcodes.h"
 #include "sh4/sh4.h"

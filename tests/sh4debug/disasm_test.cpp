@@ -5,7 +5,7 @@
 #include <cstring>
 #include <string>
 
-#include "core/mmap.h"
+#include "core/memory/mmap.h"
 #include "sh4/debug.h"
 #include "sh4/mmu.h"
 #include "sh4/sh4.h"

@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "base/text.h"
-#include "core/config.h"
-#include "core/mmap.h"
-#include "core/shell.h"
-#include "core/zelkora.h"
+#include "core/shell/config.h"
+#include "core/memory/mmap.h"
+#include "core/shell/shell.h"
+#include "core/shell/zelkora.h"
 #include "sh4/debug.h"
 #include "sh4/sh4.h"
 #include "tests/sh4/harness.h"

@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "base/clock.h"
-#include "core/mmap.h"
+#include "core/memory/mmap.h"
 #include "sh4/sh4.h"
 #include "tests/sh4/harness.h"
 

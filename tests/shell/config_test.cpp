@@ -7,7 +7,7 @@
 
 #include "base/errors.h"
 #include "base/hostcpu.h"
-#include "core/config.h"
+#include "core/shell/config.h"
 
 namespace {
 

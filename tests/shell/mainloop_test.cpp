@@ -6,8 +6,8 @@
 
 #include "base/clock.h"
 #include "base/errors.h"
-#include "core/mainloop.h"
-#include "core/shell.h"
+#include "core/shell/mainloop.h"
+#include "core/shell/shell.h"
 
 namespace {
 

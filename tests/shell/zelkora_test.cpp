@@ -15,9 +15,9 @@
 #include <vector>
 
 #include "base/errors.h"
-#include "core/config.h"
-#include "core/shell.h"
-#include "core/zelkora.h"
+#include "core/shell/config.h"
+#include "core/shell/shell.h"
+#include "core/shell/zelkora.h"
 #include "sh4/sh4.h"
 
 namespace {

@@ -1,6 +1,6 @@
 // SH-4 address space: default page handlers, RAM, BIOS and flash handlers,
 // bus copies and the store-queue page remap.
-#include "core/mmap.h"
+#include "core/memory/mmap.h"
 
 #include <cstring>
 

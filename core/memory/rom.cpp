@@ -6,8 +6,8 @@
 #include "base/errors.h"
 #include "base/refstring.h"
 #include "base/text.h"
-#include "core/mmap.h"
-#include "core/zelkora.h"
+#include "core/memory/mmap.h"
+#include "core/shell/zelkora.h"
 
 namespace MMAP {
 

@@ -1,4 +1,4 @@
-#include "core/config.h"
+#include "core/shell/config.h"
 
 #include <algorithm>
 

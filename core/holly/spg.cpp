@@ -1,7 +1,7 @@
 // HOLLY sync-pulse generator: scan lines paced by real time at the pixel
 // clock, the H-blank and V-blank interrupts, SPG_STATUS and the frame rhythm.
 #include "base/clock.h"
-#include "core/holly.h"
+#include "core/holly/holly.h"
 
 int32_t FrameReady = 0;
 

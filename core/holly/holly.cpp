@@ -1,6 +1,6 @@
 // HOLLY module steps: reset, preparation and release of the whole block, in
 // the order its parts need.
-#include "core/holly.h"
+#include "core/holly/holly.h"
 
 namespace HOLLY {
 

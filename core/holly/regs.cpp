@@ -1,15 +1,15 @@
 // HOLLY register file: the 32-bit register window 0x005F6800-0x005F9FFF, its
 // single write path with the registers' side effects, and the page-table
 // installation of the register page and both video-memory paths.
-#include "core/holly.h"
+#include "core/holly/holly.h"
 
 #include <cstdio>
 
 #include "base/errors.h"
 #include "base/refstring.h"
-#include "core/config.h"
-#include "core/mmap.h"
-#include "core/zelkora.h"
+#include "core/shell/config.h"
+#include "core/memory/mmap.h"
+#include "core/shell/zelkora.h"
 #include "sh4/sh4.h"
 
 uint32_t g_HollyRegisters[HOLLY_REG_COUNT];

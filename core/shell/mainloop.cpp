@@ -1,12 +1,12 @@
-#include "core/mainloop.h"
+#include "core/shell/mainloop.h"
 
 #include "base/clock.h"
 #include "base/errors.h"
-#include "core/config.h"
-#include "core/shell.h"
-#include "core/zelkora.h"
+#include "core/shell/config.h"
+#include "core/shell/shell.h"
+#include "core/shell/zelkora.h"
 #include "sh4/sh4.h"
-#include "core/holly.h"
+#include "core/holly/holly.h"
 
 namespace {
 

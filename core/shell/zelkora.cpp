@@ -1,4 +1,4 @@
-#include "core/zelkora.h"
+#include "core/shell/zelkora.h"
 
 #include <windows.h>
 
@@ -8,8 +8,8 @@
 
 #include "base/errors.h"
 #include "base/text.h"
-#include "core/config.h"
-#include "core/shell.h"
+#include "core/shell/config.h"
+#include "core/shell/shell.h"
 #include "sh4/sh4.h"
 
 namespace Zelkora {

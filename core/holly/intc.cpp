@@ -2,7 +2,7 @@
 // against three mask sets give the SH-4's IRL level 9, 11 or 13 (15: none).
 #include <mutex>
 
-#include "core/holly.h"
+#include "core/holly/holly.h"
 #include "sh4/sh4.h"
 
 namespace HOLLY {

@@ -4,11 +4,11 @@
 
 #include "base/errors.h"
 #include "base/text.h"
-#include "core/config.h"
-#include "core/mainloop.h"
-#include "core/shell.h"
-#include "core/zelkora.h"
-#include "core/holly.h"
+#include "core/shell/config.h"
+#include "core/shell/mainloop.h"
+#include "core/shell/shell.h"
+#include "core/shell/zelkora.h"
+#include "core/holly/holly.h"
 #include "sh4/sh4.h"
 #include "sh4/scif.h"
 

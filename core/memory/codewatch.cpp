@@ -2,7 +2,7 @@
 // the list of registered blocks and one mark per byte.
 #include <cstring>
 
-#include "core/mmap.h"
+#include "core/memory/mmap.h"
 #include "sh4/sh4.h"
 
 namespace MMAP {

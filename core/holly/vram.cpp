@@ -4,7 +4,7 @@
 #include <cstring>
 #include <mutex>
 
-#include "core/holly.h"
+#include "core/holly/holly.h"
 
 alignas(32) uint8_t g_Vram64[VRAM_SIZE];
 alignas(32) uint8_t g_Vram32[VRAM_SIZE];
