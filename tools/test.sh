@@ -6,7 +6,7 @@ set -e
 cd "$(dirname "$0")/.."
 ./tools/install-deps.sh
 export SDL_VIDEODRIVER=offscreen SDL_AUDIODRIVER=dummy ZELKORA_NO_DIALOGS=1
-jobs=$(nproc)
+jobs=${ZK_JOBS:-$(nproc)}
 ./tools/build.sh build RelWithDebInfo
 (cd build && ctest --output-on-failure -j"$jobs" --timeout 600)
 if [ "$1" != "--fast" ]; then
