@@ -7,9 +7,10 @@ using namespace sh4test;
 
 namespace {
 
-class Branches : public Sh4Fixture {};
+class Branches : public OnEveryCore<> {};
+SH4_TEST_ON_EVERY_CORE(Branches);
 
-TEST_F(Branches, DelaySlotsTargetsAndReturn) {
+TEST_P(Branches, DelaySlotsTargetsAndReturn) {
     LoadGuest("branch");
     ASSERT_GT(RunUntilSleep(), 0);
     const uint32_t expect[] = {

@@ -36,9 +36,10 @@ void Div1Ref(uint32_t& rn, uint32_t rm, uint32_t& q, uint32_t m, uint32_t& t) {
     t = q == m;
 }
 
-class Division : public Sh4Fixture {};
+class Division : public OnEveryCore<> {};
+SH4_TEST_ON_EVERY_CORE(Division);
 
-TEST_F(Division, RoutinesMatchReferenceQuotients) {
+TEST_P(Division, RoutinesMatchReferenceQuotients) {
     LoadGuest("div");
     const uint32_t divisors[] = {1, 2, 3, 7, 10, 0x7F, 0xFFFF, 0x10000, 0x12345, 0x7FFFFFFF, 0x80000000,
                                  0xFFFFFFFE, 0xFFFFFFFF};

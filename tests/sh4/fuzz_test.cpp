@@ -23,6 +23,8 @@ protected:
         SH4::WriteSR((rng() & 0x700083F3u));
     }
 };
+class GuestStreamFuzz : public OnEveryCore<GuestFuzz> {};
+SH4_TEST_ON_EVERY_CORE(GuestStreamFuzz);
 
 TEST_F(GuestFuzz, EveryOpcodeExecutesOrRaisesIllegalInstruction) {
     std::mt19937 rng(1234);
@@ -51,7 +53,7 @@ TEST_F(GuestFuzz, EveryOpcodeExecutesOrRaisesIllegalInstruction) {
     }
 }
 
-TEST_F(GuestFuzz, RandomOpcodeStreamsStayInsideEmulatedMemory) {
+TEST_P(GuestStreamFuzz, RandomOpcodeStreamsStayInsideEmulatedMemory) {
     for (uint32_t seed = 1; seed <= 6; ++seed) {
         SetUp();
         std::mt19937 rng(seed);
@@ -61,7 +63,7 @@ TEST_F(GuestFuzz, RandomOpcodeStreamsStayInsideEmulatedMemory) {
         StartAt(LOAD_ADDRESS + (rng() & 0xFFFE));
         int64_t done = 0;
         for (int i = 0; i < 40; ++i) {
-            done += SH4::RunInterpreter(5000);
+            done += Run(5000);
             ClearRunFlags(RUN_SLEEP | RUN_STANDBY);
             // Restart in the random code now and then: wild jumps end in
             // zero-filled (NOP) memory.

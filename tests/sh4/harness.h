@@ -1,10 +1,14 @@
 // Test fixture for the SH-4 core: fresh address space and CPU, guest images
-// loaded from ZK_GUEST_DIR, runs until the guest executes SLEEP.
+// loaded from ZK_GUEST_DIR, runs until the guest executes SLEEP on one of the
+// SH-4 cores. A guest-program test runs on every core by deriving its fixture
+// from OnEveryCore<> and closing with SH4_TEST_ON_EVERY_CORE(Fixture).
 #pragma once
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstring>
+#include <ostream>
+#include <string>
 #include <vector>
 
 #include "core/memory/mmap.h"
@@ -25,6 +29,22 @@ inline uint32_t Peek32(uint32_t a) {
 }
 inline void Poke32(uint32_t a, uint32_t v) { std::memcpy(MMAP::g_Ram + RamOffset(a), &v, 4); }
 inline void Poke16(uint32_t a, uint16_t v) { std::memcpy(MMAP::g_Ram + RamOffset(a), &v, 2); }
+
+// An SH-4 core as the main loop runs it: its "SH4core" kind and its run loop
+// (instructions executed for a budget).
+struct Core {
+    int32_t kind;
+    const char* name;
+    int32_t (*run)(int32_t budget);
+};
+
+// The cores every guest-program test runs on; a core joins with one line.
+inline constexpr Core kCores[] = {
+    {0, "Interpreter", SH4::RunInterpreter},
+};
+
+inline std::string CoreName(const ::testing::TestParamInfo<Core>& info) { return info.param.name; }
+inline void PrintTo(const Core& core, std::ostream* out) { *out << core.name; }
 
 class Sh4Fixture : public ::testing::Test {
 protected:
@@ -63,12 +83,15 @@ protected:
         MMAP::CopyToBus(address, image.data(), uint32_t(image.size()));
     }
 
+    // One call of the core's run loop.
+    int32_t Run(int32_t budget) { return core.run(budget); }
+
     // Runs until SLEEP (or standby); returns the instructions executed, or
     // -1 when the limit passes first.
     int64_t RunUntilSleep(int64_t limit = 50000000) {
         int64_t total = 0;
         while (total < limit) {
-            total += SH4::RunInterpreter(10000);
+            total += Run(10000);
             if (GetRunFlags() & (RUN_SLEEP | RUN_STANDBY)) return total;
         }
         return -1;
@@ -78,6 +101,22 @@ protected:
         for (size_t i = 0; i < words.size(); ++i) Poke32(INPUT + uint32_t(4 * i), words[i]);
     }
     uint32_t Output(uint32_t index) { return Peek32(OUTPUT + 4 * index); }
+
+    // The core that Run and RunUntilSleep drive; OnEveryCore sets it per test.
+    Core core = kCores[0];
+};
+
+// A fixture whose TEST_P tests run once on every core of kCores.
+template <class Base = Sh4Fixture>
+class OnEveryCore : public Base, public ::testing::WithParamInterface<Core> {
+protected:
+    void SetUp() override {
+        this->core = this->GetParam();
+        Base::SetUp();
+    }
 };
 
 }  // namespace sh4test
+
+#define SH4_TEST_ON_EVERY_CORE(Fixture) \
+    INSTANTIATE_TEST_SUITE_P(Core, Fixture, ::testing::ValuesIn(::sh4test::kCores), ::sh4test::CoreName)

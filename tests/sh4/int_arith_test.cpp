@@ -144,9 +144,10 @@ const uint32_t kValues[] = {0,          1,          2,          0x7F,       0x80
                             31,         32,         33,         0xFFFFFFE0, 0xFFFFFFE1, 0xFFFFFFDF,
                             0x00FF00FF, 0xA5A5A5A5, 0x5AA5C3A5};
 
-class IntArith : public Sh4Fixture {};
+class IntArith : public OnEveryCore<> {};
+SH4_TEST_ON_EVERY_CORE(IntArith);
 
-TEST_F(IntArith, EveryFormOverEdgeValuePairs) {
+TEST_P(IntArith, EveryFormOverEdgeValuePairs) {
     LoadGuest("int_arith");
     std::vector<uint32_t> input;
     std::vector<std::array<uint32_t, 3>> records;

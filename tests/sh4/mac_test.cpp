@@ -49,9 +49,10 @@ std::array<uint32_t, 2> Reference(const MacCase& c) {
     return {mach, macl};
 }
 
-class MultiplyAccumulate : public Sh4Fixture {};
+class MultiplyAccumulate : public OnEveryCore<> {};
+SH4_TEST_ON_EVERY_CORE(MultiplyAccumulate);
 
-TEST_F(MultiplyAccumulate, SaturatingAndWrappingAccumulation) {
+TEST_P(MultiplyAccumulate, SaturatingAndWrappingAccumulation) {
     LoadGuest("mac");
     const int32_t big = 0x7FFFFFFF, small = INT32_MIN;
     std::vector<MacCase> cases = {

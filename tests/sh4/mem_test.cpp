@@ -15,9 +15,10 @@ uint32_t SignWord(uint32_t v) { return uint32_t(int32_t(int16_t(v))); }
 uint8_t Byte(uint32_t a) { return MMAP::g_Ram[RamOffset(a)]; }
 uint32_t Word(uint32_t a) { return Byte(a) | (Byte(a + 1) << 8); }
 
-class DataTransfer : public Sh4Fixture {};
+class DataTransfer : public OnEveryCore<> {};
+SH4_TEST_ON_EVERY_CORE(DataTransfer);
 
-TEST_F(DataTransfer, EveryFormOnAKnownPattern) {
+TEST_P(DataTransfer, EveryFormOnAKnownPattern) {
     LoadGuest("mem");
     for (uint32_t i = 0; i < 0x200; ++i) MMAP::g_Ram[RamOffset(INPUT + i)] = Pattern(i);
     ASSERT_GT(RunUntilSleep(), 0);

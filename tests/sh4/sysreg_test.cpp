@@ -7,8 +7,10 @@ using namespace sh4test;
 namespace {
 
 class SystemRegisters : public Sh4Fixture {};
+class SystemRegistersGuest : public OnEveryCore<> {};
+SH4_TEST_ON_EVERY_CORE(SystemRegistersGuest);
 
-TEST_F(SystemRegisters, LoadsAndStoresRoundTrip) {
+TEST_P(SystemRegistersGuest, LoadsAndStoresRoundTrip) {
     LoadGuest("sysreg");
     std::vector<uint32_t> in;
     for (uint32_t i = 0; i < 20; ++i) in.push_back(0x10000001u * (i + 1) + 0x0100u * i);

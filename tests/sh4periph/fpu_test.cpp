@@ -58,8 +58,10 @@ protected:
         for (uint32_t m = 0; m < 16; ++m) SH4::g_HandlerTable[0xF03D | (m << 8)] = h;
     }
 };
+class FpuGuest : public sh4test::OnEveryCore<FpuTest> {};
+SH4_TEST_ON_EVERY_CORE(FpuGuest);
 
-TEST_F(FpuTest, SinglePrecisionFormsMatchHostArithmetic) {
+TEST_P(FpuGuest, SinglePrecisionFormsMatchHostArithmetic) {
     const std::vector<float>& vals = SingleValues();
     std::vector<uint32_t> in;
     std::vector<float> a, b, c;
@@ -113,7 +115,7 @@ TEST_F(FpuTest, SinglePrecisionFormsMatchHostArithmetic) {
     }
 }
 
-TEST_F(FpuTest, DoublePrecisionFormsMatchHostArithmetic) {
+TEST_P(FpuGuest, DoublePrecisionFormsMatchHostArithmetic) {
     const double DINF = std::numeric_limits<double>::infinity();
     const std::vector<double> vals = {
         0.0, -0.0, 1.0, -1.0, 2.5, -2.5, 3.0, 0.1, 1.0 / 3.0, 1e300, -1e300, 2147483647.5,
@@ -162,7 +164,7 @@ float FscaSineRef(uint32_t a) {
     return (a & 0x8000) ? -s : s;
 }
 
-TEST_F(FpuTest, VectorsBanksPairsAndFsca) {
+TEST_P(FpuGuest, VectorsBanksPairsAndFsca) {
     const std::vector<uint32_t> angles = {0x0000, 0x0001, 0x1000, 0x3FFF, 0x4000, 0x4001, 0x7FFF,
                                           0x8000, 0xC000, 0xFFFF, 0x12345, 0xABCD, 0x2000};
     std::vector<uint32_t> in = {uint32_t(angles.size())};

@@ -71,6 +71,9 @@ protected:
     }
 };
 
+class MmuGuest : public sh4test::OnEveryCore<MmuTest> {};
+SH4_TEST_ON_EVERY_CORE(MmuGuest);
+
 TEST_F(MmuTest, TranslationOffMapsToItselfAndUserModeIsFenced) {
     EXPECT_EQ(MMU::TranslateRead(0x0C123456), 0);
     EXPECT_EQ(g_Sh4RunState.physicalAddress, 0x0C123456u);
@@ -280,7 +283,7 @@ TEST_F(MmuTest, DebugTranslationRaisesNothing) {
     EXPECT_EQ(Urc(), 4u);
 }
 
-TEST_F(MmuTest, TlbMissInsideTheInterpreterAbandonsTheInstruction) {
+TEST_P(MmuGuest, TlbMissAbandonsTheInstruction) {
     // MOV.L R0,@-R15 to an unmapped page, then SLEEP.
     LoadCode({0x2F06});
     Poke16(VBR + 0x400, 0x001B);
@@ -414,7 +417,7 @@ TEST_F(MmuTest, CcnRegisterRules) {
 namespace {
 
 // The miss handler of a guest kernel: LDTLB from the handler, RTE retries.
-TEST_F(MmuTest, GuestMissHandlerLoadsTheEntryAndRetries) {
+TEST_P(MmuGuest, GuestMissHandlerLoadsTheEntryAndRetries) {
     LoadGuest("mmu_miss");
     Poke32(0x8C200010, 0xDEADBEEF);
     Poke32(0x8C200014, 0x01234567);

@@ -41,7 +41,10 @@ protected:
     }
 };
 
-TEST_F(ScifTest, BootProgramTextLandsInScifTxtByteForByte) {
+class ScifBoot : public sh4test::OnEveryCore<ScifTest> {};
+SH4_TEST_ON_EVERY_CORE(ScifBoot);
+
+TEST_P(ScifBoot, BootProgramTextLandsInScifTxtByteForByte) {
     // A previous run's file is replaced.
     FILE* f = std::fopen("SCIF.txt", "wb");
     ASSERT_NE(f, nullptr);
