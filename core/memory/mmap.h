@@ -51,6 +51,8 @@ void ResetPageHandlers();
 // region P0-P3; a null handler leaves that table's entries unchanged.
 void InstallArea(int area, uint32_t offsetStart, uint32_t offsetEnd, Read r8, Read r16, Read r32,
                  Write w8, Write w16, Write w32, WriteBlock wb);
+// The sound block's register window, clock and wave RAM in area 0.
+void InstallSoundPages();
 
 int32_t WczytajROM(const RefString& biosPath, const RefString& flashPath);
 int32_t ZapiszFLASH(const RefString& path);

@@ -110,6 +110,7 @@ int32_t Przygotuj() {
   int32_t r = 0;
   MMAP::ResetPageHandlers();
   HOLLY::MMAP::InstallHandlers();
+  MMAP::InstallSoundPages();
   r = MMAP::WczytajROM(BiosPath(g_MainConfig.region), FlashPath(g_MainConfig.region));
   if (r != 0) goto failed;
   r = SH4::Przygotuj((uint32_t)g_MainConfig.sh4rOptions);
