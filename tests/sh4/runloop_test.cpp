@@ -3,6 +3,8 @@
 // control-register writes of the register file.
 #include <immintrin.h>
 
+#include <vector>
+
 #include "base/hostcpu.h"
 #include "harness.h"
 #include "sh4/fpu.h"
@@ -25,8 +27,7 @@ protected:
 };
 
 TEST(OpcodeTable, EveryOpcodeClaimedAtMostOnce) {
-    EXPECT_EQ(SH4::g_OpcodeFormCount, 209);
-    EXPECT_EQ(SH4::CountOpcodeConflicts(), 0);
+    EXPECT_EQ(SH4::FindDoubleClaim(SH4::g_OpcodeForms, SH4::OPCODE_FORM_COUNT), -1);
     ASSERT_EQ(SH4::Przygotuj(0), 0);
     int implemented = 0;
     for (uint32_t op = 0; op < 65536; ++op) implemented += SH4::g_HandlerTable[op] != SH4::OpIllegal;
@@ -37,17 +38,43 @@ TEST(OpcodeTable, EveryOpcodeClaimedAtMostOnce) {
         EXPECT_EQ(SH4::g_HandlerTable[op], SH4::OpIllegal) << std::hex << op;
 }
 
+// The check the instruction table passes when it is compiled.
+TEST(OpcodeTable, DoubleClaimsAndMalformedEncodingsAreFound) {
+    using SH4::OpClass;
+    auto check = [](std::initializer_list<const char*> encodings) {
+        std::vector<SH4::OpcodeForm> forms;
+        for (const char* e : encodings) forms.push_back({e, SH4::OpIllegal, 0, OpClass::Integer, "Nop", "NOP"});
+        return SH4::FindDoubleClaim(forms.data(), int32_t(forms.size()));
+    };
+    EXPECT_EQ(check({"0110nnnnmmmm0011", "0110nnnnmmmm0010", "1111nnn011111101", "1111nn0111111101"}), -1);
+    // A fixed register field inside another form's free field, and two forms with different free bits.
+    EXPECT_EQ(check({"0110nnnnmmmm0011", "0000nnnn00001001", "01100001mmmm0011"}), 2);
+    EXPECT_EQ(check({"1111nnnn11111101", "1111nn0111111101"}), 1);
+    EXPECT_EQ(check({"0110nnnnmmmm0011", "0110nnnnmmmm0011"}), 1);
+    // 0x0000 belongs to no form: it runs as NOP.
+    EXPECT_EQ(check({"0110nnnnmmmm0011", "0000nnnnmmmm0000"}), 1);
+    EXPECT_EQ(check({"0110nnnnmmmm001x"}), 0);
+    EXPECT_EQ(check({"0110nnnnmmmm"}), 0);
+    EXPECT_EQ(check({"0110nnnnmmmm00110"}), 0);
+}
+
 TEST(OpcodeTable, PropertyWords) {
-    ASSERT_EQ(SH4::Przygotuj(0), 0);
+    using namespace SH4;
+    ASSERT_EQ(Przygotuj(0), 0);
+    constexpr uint32_t CONDITIONAL_T = OP_BRANCH | OP_TAKEN_IF_T, CONDITIONAL_F = OP_BRANCH | OP_TAKEN_IF_F;
+    constexpr uint32_t DELAYED_T = OP_DELAYED | OP_TAKEN_IF_T, DELAYED_F = OP_DELAYED | OP_TAKEN_IF_F;
+    constexpr uint32_t REGISTER_BRANCH = OP_DELAYED | OP_DYNAMIC_TARGET;
     struct {
         uint32_t op, props;
-    } cases[] = {{0x8912, 0x101}, {0x8B12, 0x081}, {0xC312, 0x201}, {0x8D12, 0x102}, {0x8F12, 0x082},
-                 {0xA123, 0x002}, {0xB123, 0x002}, {0x0323, 0x202}, {0x0303, 0x202}, {0x432B, 0x202},
-                 {0x430B, 0x202}, {0x000B, 0x202}, {0x002B, 0x20A}, {0x9123, 0x004}, {0xD123, 0x004},
-                 {0xC712, 0x004}, {0x001B, 0x010}, {0x0038, 0x020}, {0x430E, 0x020}, {0x4307, 0x020},
-                 {0xF3FD, 0x020}, {0x436A, 0x060}, {0x4366, 0x060}, {0xFBFD, 0x000}, {0x6123, 0x000},
-                 {0x0010, 0x000}};
-    for (auto& c : cases) EXPECT_EQ(SH4::g_OpcodeProperties[c.op] & 0x3FF, c.props) << std::hex << c.op;
+    } cases[] = {{0x8912, CONDITIONAL_T}, {0x8B12, CONDITIONAL_F}, {0xC312, OP_BRANCH | OP_DYNAMIC_TARGET},
+                 {0x8D12, DELAYED_T}, {0x8F12, DELAYED_F}, {0xA123, OP_DELAYED}, {0xB123, OP_DELAYED},
+                 {0x0323, REGISTER_BRANCH}, {0x0303, REGISTER_BRANCH}, {0x432B, REGISTER_BRANCH},
+                 {0x430B, REGISTER_BRANCH}, {0x000B, REGISTER_BRANCH}, {0x002B, REGISTER_BRANCH | OP_RTE},
+                 {0x9123, OP_PC_RELATIVE}, {0xD123, OP_PC_RELATIVE}, {0xC712, OP_PC_RELATIVE},
+                 {0x001B, OP_SLEEP}, {0x0038, OP_ENDS_BLOCK}, {0x430E, OP_ENDS_BLOCK}, {0x4307, OP_ENDS_BLOCK},
+                 {0xF3FD, OP_ENDS_BLOCK}, {0x436A, OP_ENDS_BLOCK | OP_FPSCR_LOAD},
+                 {0x4366, OP_ENDS_BLOCK | OP_FPSCR_LOAD}, {0xFBFD, 0}, {0x6123, 0}, {0x0010, 0}};
+    for (auto& c : cases) EXPECT_EQ(g_OpcodeProperties[c.op] & OP_FLOW_BITS, c.props) << std::hex << c.op;
 }
 
 // The FTRC handler and the host rounding follow the configured SSE level,
