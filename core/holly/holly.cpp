@@ -2,12 +2,16 @@
 // the order its parts need.
 #include "core/holly/holly.h"
 
+#include "base/errors.h"
+#include "maple/maple.h"
+
 namespace HOLLY {
 
 void Reset() {
     // Presenter state, D3D9::ResetGlobals, status-line font, MENU::Reset
     HOLLY::MMAP::Reset();
-    // HOLLY::Maple::Reset; HOLLY::PVR::Reset; HOLLY::TA::Init
+    HOLLY::Maple::Reset();
+    // HOLLY::PVR::Reset; HOLLY::TA::Init
 }
 
 int32_t Przygotuj() {
@@ -16,14 +20,20 @@ int32_t Przygotuj() {
     // Presenter state and DisplayMode
     HOLLY::MMAP::Prepare();
     // The interrupt lock is a static object: it needs no creation step.
-    // HOLLY::DMA::Prepare; HOLLY::Maple::Przygotuj(".") (a non-zero result adds
-    // "HOLLY"/"Przygotuj" to the error chain and is returned)
+    // HOLLY::DMA::Prepare
+    if (int32_t r = HOLLY::Maple::Przygotuj(".")) {
+        ErrorChain::Add("HOLLY", "Przygotuj");
+        return r;
+    }
     // YUV::Reset; HOLLY::TA::Reset; HOLLY::PVR::ClearRenderIrq
     return 0;
 }
 
 void Release() {
-    // HOLLY::Stop; HOLLY::Maple::Release; HOLLY::DMA::Release
+    // HOLLY::Stop (its Maple step below)
+    HOLLY::Maple::Stop();
+    HOLLY::Maple::Release();
+    // HOLLY::DMA::Release
     HOLLY::MMAP::Release();
     // Status-line font
 }

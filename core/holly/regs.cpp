@@ -10,6 +10,7 @@
 #include "core/shell/config.h"
 #include "core/memory/mmap.h"
 #include "core/shell/zelkora.h"
+#include "maple/maple.h"
 #include "sh4/sh4.h"
 
 uint32_t g_HollyRegisters[HOLLY_REG_COUNT];
@@ -81,9 +82,7 @@ void OnMdstar(uint32_t a, uint32_t, uint32_t old) {
 }
 
 void OnMdst(uint32_t a, uint32_t, uint32_t old) {
-    if (Reg(a) == 1 && old == 0 && On(SB_MDEN)) {
-        // HOLLY::DMA::StartMaple
-    }
+    if (Reg(a) == 1 && old == 0 && On(SB_MDEN)) HOLLY::Maple::DMA();
 }
 
 void OnGden(uint32_t a, uint32_t, uint32_t) {

@@ -2,6 +2,7 @@
 // clock, the H-blank and V-blank interrupts, SPG_STATUS and the frame rhythm.
 #include "base/clock.h"
 #include "core/holly/holly.h"
+#include "maple/maple.h"
 
 int32_t FrameReady = 0;
 
@@ -132,7 +133,7 @@ void StepTiming(int32_t enabled, int32_t executed, int32_t due) {
         if ((Reg(SB_MDTSEL) & 1) && (Reg(SB_MDEN) & 1) && (!(Reg(SB_MSYS) & 0x1000) || (Reg(SB_MSHTCL) & 1))) {
             Reg(SB_MDST) = 1;
             Reg(SB_MSHTCL) = 0;
-            // HOLLY::DMA::StartMaple
+            HOLLY::Maple::DMA();
         }
     }
 

@@ -12,6 +12,7 @@
 #include "core/shell/zelkora.h"
 #include "core/memory/mmap.h"
 #include "core/holly/holly.h"
+#include "maple/maple.h"
 #include "sh4/sh4.h"
 #include "sh4/scif.h"
 #include "x86/emitter.h"
@@ -118,6 +119,7 @@ int32_t Przygotuj() {
   SH4::SetPortInputs((uint32_t)((g_MainConfig.cable << 8) | 3) & 0xFFFF, 0);
   r = HOLLY::Przygotuj();
   if (r != 0) goto failed;
+  if (g_MainConfig.padCfg) HOLLY::Maple::ConfigurePortA(MainWindow.window);
   {
     BOOL active = TRUE;
     SystemParametersInfoA(SPI_GETSCREENSAVEACTIVE, 0, &active, 0);

@@ -9,6 +9,7 @@
 #include "core/shell/shell.h"
 #include "core/shell/zelkora.h"
 #include "core/holly/holly.h"
+#include "maple/maple.h"
 #include "sh4/sh4.h"
 #include "sh4/scif.h"
 
@@ -35,6 +36,9 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   ApplyCompatibility(0);  // no game identification is built yet
   SH4::SetMmuEmulation(g_MainConfig.mmu);
+  // The Maple devices are started with the main window as their window.
+  r = HOLLY::Maple::Uruchom(MainWindow.window);
+  if (r != 0) ReportFatalError(r, "Zelkora", "WinMain");
 
   WPARAM quitCode = 0;
   r = MainLoop(&quitCode);

@@ -28,6 +28,9 @@ TEST_F(HollyTest, RandomGuestWritesStayInsideTheEmulatedMemories) {
     uint32_t address = HOLLY_REG_BASE + pick(HOLLY_REG_END - HOLLY_REG_BASE);
     uint32_t v = value();
     if (v == 0x7611) v = 0x7612;  // the software reset is tested on its own
+    // A Maple list whose reply buffer lies outside RAM ends the program: the
+    // Maple DMA is fuzzed by its own tests, so it stays switched off here.
+    if ((address & ~3u) == SB_MDEN) v = 0;
     switch (pick(8)) {
       case 0:
       case 1:

@@ -69,6 +69,20 @@ class TimingTest : public HollyTest {
   }
 
   static uint32_t Line() { return Reg(SPG_STATUS) & 0x1FF; }
+
+  // Arms the V-blank Maple trigger with a list that ends after one word.
+  static void ArmMaple() {
+    *reinterpret_cast<uint32_t*>(::MMAP::g_Ram) = 0x80000700;
+    W32(SB_MDSTAR, 0x0C000000);
+    W32(SB_MDTSEL, 1);
+    W32(SB_MDEN, 1);
+  }
+  // Whether a Maple DMA run ended since the last look.
+  static bool MapleRan() {
+    bool ran = (Reg(SB_ISTNRM) & 0x1000) != 0;
+    ClearInterrupt(0x1000);
+    return ran && Reg(SB_MDST) == 0;
+  }
 };
 
 TEST_F(TimingTest, FrameRateLinesAndVblankTimingOfEachMode) {
@@ -137,18 +151,16 @@ TEST_F(TimingTest, StoppedGeneratorMakesNoLinesAndLosesNoTime) {
   Mode m = kModes[0];
   m.spgControl &= ~0x100u;
   Program(m);
-  W32(SB_MDTSEL, 1);
-  W32(SB_MDEN, 1);
+  ArmMaple();
   Events e = Run(kFrequency / 10);
   EXPECT_TRUE(e.frames.empty());
   EXPECT_TRUE(e.vblankIn.empty());
   EXPECT_TRUE(e.vblankOut.empty());
   EXPECT_EQ(Reg(SPG_STATUS), 0u);
   // The Maple V-blank trigger has run once, at the first step.
-  EXPECT_EQ(Reg(SB_MDST), 1u);
-  W32(SB_MDST, 0);
+  EXPECT_TRUE(MapleRan());
   Run(kFrequency / 10);
-  EXPECT_EQ(Reg(SB_MDST), 0u);
+  EXPECT_FALSE(MapleRan());
 
   // Switched on, it starts from now: no burst for the time it stood still.
   W32(SPG_CONTROL, kModes[0].spgControl);
@@ -248,15 +260,11 @@ TEST_F(TimingTest, HblankInterruptModes) {
 
 TEST_F(TimingTest, MapleVblankTriggerOncePerFrame) {
   Program(kModes[3]);
-  W32(SB_MDTSEL, 1);
-  W32(SB_MDEN, 1);
+  ArmMaple();
   int starts = 0;
   for (int i = 0; i < 10 * 262; ++i) {
     Step(2 * 857);
-    if (Reg(SB_MDST)) {
-      ++starts;
-      W32(SB_MDST, 0);
-    }
+    if (MapleRan()) ++starts;
   }
   EXPECT_EQ(starts, 11);  // the first step, then one per frame
 
@@ -266,10 +274,9 @@ TEST_F(TimingTest, MapleVblankTriggerOncePerFrame) {
   for (int i = 0; i < 3 * 262; ++i) {
     Step(2 * 857);
     if (i == 300) W32(SB_MSHTCL, 1);
-    if (Reg(SB_MDST)) {
+    if (MapleRan()) {
       ++starts;
       EXPECT_EQ(Reg(SB_MSHTCL), 0u);
-      W32(SB_MDST, 0);
     }
   }
   EXPECT_EQ(starts, 1);
