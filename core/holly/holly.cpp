@@ -4,6 +4,7 @@
 
 #include "base/errors.h"
 #include "maple/maple.h"
+#include "pvr/ta.h"
 
 namespace HOLLY {
 
@@ -11,7 +12,8 @@ void Reset() {
     // Presenter state, D3D9::ResetGlobals, status-line font, MENU::Reset
     HOLLY::MMAP::Reset();
     HOLLY::Maple::Reset();
-    // HOLLY::PVR::Reset; HOLLY::TA::Init
+    // HOLLY::PVR::Reset
+    HOLLY::TA::Init();
 }
 
 int32_t Przygotuj() {
@@ -25,7 +27,9 @@ int32_t Przygotuj() {
         ErrorChain::Add("HOLLY", "Przygotuj");
         return r;
     }
-    // YUV::Reset; HOLLY::TA::Reset; HOLLY::PVR::ClearRenderIrq
+    // YUV::Reset
+    HOLLY::TA::Reset();
+    // HOLLY::PVR::ClearRenderIrq
     return 0;
 }
 

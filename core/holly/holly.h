@@ -95,12 +95,18 @@ extern int32_t FrameReady;
     R(VO_CONTROL,        0x005F80E8, 0x00000000, 0xFFFFFFFF, 0,          Store, OnDisplayMode) \
     R(SPG_STATUS,        0x005F810C, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
     R(PT_ALPHA_REF,      0x005F811C, 0x000000FF, 0xFFFFFFFF, 0,          Store, None) \
+    R(TA_OL_BASE,        0x005F8124, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(TA_ISP_BASE,       0x005F8128, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(TA_NEXT_OPB,       0x005F8134, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(TA_ISP_CURRENT,    0x005F8138, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
     R(TA_GLOB_TILE_CLIP, 0x005F813C, 0x00000000, 0xFFFFFFFF, 0,          Store, OnTaGlobTileClip) \
     R(TA_ALLOC_CTRL,     0x005F8140, 0x00000000, 0xFFFFFFFF, 0,          Store, OnTaAllocCtrl) \
     R(TA_LIST_INIT,      0x005F8144, 0x00000000, 0,          0,          Store, OnTaListInit) \
     R(TA_YUV_TEX_BASE,   0x005F8148, 0x00000000, 0xFFFFFFFF, 0,          Store, OnYuv) \
     R(TA_YUV_TEX_CTRL,   0x005F814C, 0x00000000, 0xFFFFFFFF, 0,          Store, OnYuv) \
-    R(TA_LIST_CONT,      0x005F8160, 0x00000000, 0,          0,          Store, OnTaListCont)
+    R(TA_YUV_TEX_CNT,    0x005F8150, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(TA_LIST_CONT,      0x005F8160, 0x00000000, 0,          0,          Store, OnTaListCont) \
+    R(TA_NEXT_OPB_INIT,  0x005F8164, 0x00000000, 0xFFFFFFFF, 0,          Store, None)
 
 namespace HOLLY {
 

@@ -11,6 +11,7 @@
 #include "core/memory/mmap.h"
 #include "core/shell/zelkora.h"
 #include "maple/maple.h"
+#include "pvr/ta.h"
 #include "sh4/sh4.h"
 
 uint32_t g_HollyRegisters[HOLLY_REG_COUNT];
@@ -136,9 +137,7 @@ void OnPdst(uint32_t a, uint32_t, uint32_t old) {
 }
 
 void OnSoftreset(uint32_t, uint32_t v, uint32_t) {
-    if (v & 1) {
-        // HOLLY::TA::Reset
-    }
+    if (v & 1) HOLLY::TA::Reset();
     if (v & 2) {
         // HOLLY::PVR::ClearRenderIrq
     }
@@ -163,21 +162,13 @@ void OnSpgVblankInt(uint32_t, uint32_t v, uint32_t) { HOLLY::SetVblankIntLines(L
 void OnSpgLoad(uint32_t, uint32_t v, uint32_t) { HOLLY::SetSpgLoad(Low10(v), High10(v)); }
 void OnSpgVblank(uint32_t, uint32_t v, uint32_t) { HOLLY::SetVblankLines(Low10(v), High10(v)); }
 
-void OnTaGlobTileClip(uint32_t, uint32_t, uint32_t) {
-    // HOLLY::TA::SetGlobalTileClip
-}
-void OnTaAllocCtrl(uint32_t, uint32_t, uint32_t) {
-    // HOLLY::TA::SetAllocCtrl
-}
+void OnTaGlobTileClip(uint32_t, uint32_t, uint32_t) { HOLLY::TA::SetGlobalTileClip(); }
+void OnTaAllocCtrl(uint32_t, uint32_t, uint32_t) { HOLLY::TA::SetAllocCtrl(); }
 void OnTaListInit(uint32_t, uint32_t v, uint32_t) {
-    if (v & 0x80000000u) {
-        // HOLLY::TA::ListInit
-    }
+    if (v & 0x80000000u) HOLLY::TA::ListInit();
 }
 void OnTaListCont(uint32_t, uint32_t v, uint32_t) {
-    if (v & 0x80000000u) {
-        // HOLLY::TA::ListCont
-    }
+    if (v & 0x80000000u) HOLLY::TA::ListCont();
 }
 void OnYuv(uint32_t, uint32_t, uint32_t) {
     // YUV::Reset
@@ -276,7 +267,9 @@ void InstallHandlers() {
                             ReadVram32Path32, WriteVram32Path8, WriteVram32Path16, WriteVram32Path32,
                             WriteVram32PathBlock);
     }
-    // Direct texture writes through the Tile Accelerator's window.
+    // The Tile Accelerator's parameter FIFO, then direct texture writes.
+    ::MMAP::InstallArea(4, 0x000000, 0x7FFFFF, nullptr, nullptr, nullptr, nullptr, nullptr, HOLLY::TA::FifoWrite32,
+                        HOLLY::TA::FifoWrite32Bytes);
     ::MMAP::InstallArea(4, 0x1000000, 0x1FFFFFF, nullptr, nullptr, nullptr, nullptr, nullptr, WriteVram64Path32,
                         WriteVram64PathBlock);
 }
