@@ -3,8 +3,10 @@
 #include "core/holly/holly.h"
 
 #include "base/errors.h"
+#include "core/holly/dma.h"
 #include "maple/maple.h"
 #include "pvr/ta.h"
+#include "pvr/yuv.h"
 
 namespace HOLLY {
 
@@ -22,12 +24,12 @@ int32_t Przygotuj() {
     // Presenter state and DisplayMode
     HOLLY::MMAP::Prepare();
     // The interrupt lock is a static object: it needs no creation step.
-    // HOLLY::DMA::Prepare
+    HOLLY::DMA::Prepare();
     if (int32_t r = HOLLY::Maple::Przygotuj(".")) {
         ErrorChain::Add("HOLLY", "Przygotuj");
         return r;
     }
-    // YUV::Reset
+    YUV::Reset();
     HOLLY::TA::Reset();
     // HOLLY::PVR::ClearRenderIrq
     return 0;
@@ -37,7 +39,7 @@ void Release() {
     // HOLLY::Stop (its Maple step below)
     HOLLY::Maple::Stop();
     HOLLY::Maple::Release();
-    // HOLLY::DMA::Release
+    HOLLY::DMA::Release();
     HOLLY::MMAP::Release();
     // Status-line font
 }

@@ -66,10 +66,14 @@ extern int32_t FrameReady;
     R(SB_GDLEN,          0x005F7408, 0x00000000, 0x01FFFFFF, 0,          Store, None) \
     R(SB_GDEN,           0x005F7414, 0x00000000, 0x00000001, 0,          Store, OnGden) \
     R(SB_GDST,           0x005F7418, 0x00000000, 0x00000001, 0,          Store, OnGdst) \
+    R(SB_GDSTARD,        0x005F74F4, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(SB_GDLEND,         0x005F74F8, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
     R(SB_G1SYSM,         0x005F74B0, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
     R(SB_ADSTAG,         0x005F7800, 0x00000000, 0x1FFFFFE0, 0,          Store, OnAdstag) \
     R(SB_ADSTAR,         0x005F7804, 0x00000000, 0x1FFFFFE0, 0,          Store, OnAdstar) \
     R(SB_ADLEN,          0x005F7808, 0x00000000, 0x81FFFFE0, 0,          Store, OnAdlen) \
+    R(SB_ADDIR,          0x005F780C, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(SB_ADTSEL,         0x005F7810, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
     R(SB_ADEN,           0x005F7814, 0x00000000, 0x00000001, 0,          Store, OnAden) \
     R(SB_ADST,           0x005F7818, 0x00000000, 0x00000001, 0,          Store, OnAdst) \
     R(SB_G2ID,           0x005F7880, 0x00000012, 0,          0,          Keep,  None) \
@@ -79,8 +83,12 @@ extern int32_t FrameReady;
     R(SB_PDSTAP,         0x005F7C00, 0x00000000, 0x1FFFFFE0, 0,          Store, None) \
     R(SB_PDSTAR,         0x005F7C04, 0x00000000, 0x1FFFFFE0, 0,          Store, None) \
     R(SB_PDLEN,          0x005F7C08, 0x00000000, 0x00FFFFE0, 0,          Store, None) \
+    R(SB_PDDIR,          0x005F7C0C, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
     R(SB_PDEN,           0x005F7C14, 0x00000000, 0x00000001, 0,          Store, OnPden) \
     R(SB_PDST,           0x005F7C18, 0x00000000, 0x00000001, 0,          Store, OnPdst) \
+    R(SB_PDSTAPD,        0x005F7CF0, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(SB_PDSTARD,        0x005F7CF4, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(SB_PDLEND,         0x005F7CF8, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
     R(ID,                0x005F8000, 0x17FD11DB, 0,          0,          Keep,  None) \
     R(REVISION,          0x005F8004, 0x00000011, 0,          0,          Keep,  None) \
     R(SOFTRESET,         0x005F8008, 0x00000000, 0,          0,          Store, OnSoftreset) \

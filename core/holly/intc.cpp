@@ -2,6 +2,7 @@
 // against three mask sets give the SH-4's IRL level 9, 11 or 13 (15: none).
 #include <mutex>
 
+#include "core/holly/dma.h"
 #include "core/holly/holly.h"
 #include "sh4/sh4.h"
 
@@ -34,13 +35,18 @@ void UpdateInterruptLevel() {
     SH4::SetIrl((level & 4) ? 9 : (level & 2) ? 11 : (level & 1) ? 13 : 15);
 }
 
+// A status bit selected as the G2 DMA's start trigger; the GD-ROM worker
+// raises bits too, so the channel itself starts on the main thread.
+inline void G2Trigger(uint32_t selected) {
+    if (selected && (Reg(SB_ADEN) & 1) && !(Reg(SB_ADST) & 1)) HOLLY::DMA::RequestG2Start();
+}
+
 }  // namespace
 
 void RaiseInterrupt(uint32_t bits) {
     std::lock_guard<std::recursive_mutex> hold(interruptLock);
     Reg(SB_ISTNRM) |= bits & kNormalBits;
-    // G2 trigger: HOLLY::DMA::StartG2(0) when SB_G2DTNRM & SB_ISTNRM is not 0,
-    // SB_ADEN bit 0 is 1 and SB_ADST bit 0 is 0
+    G2Trigger(Reg(SB_G2DTNRM) & Reg(SB_ISTNRM));
     UpdateInterruptLevel();
 }
 
@@ -53,8 +59,7 @@ void ClearInterrupt(uint32_t bits) {
 void RaiseExternalInterrupt(uint32_t bits) {
     std::lock_guard<std::recursive_mutex> hold(interruptLock);
     Reg(SB_ISTEXT) |= bits & kExternalBits;
-    // G2 trigger: HOLLY::DMA::StartG2(0) when SB_G2DTEXT & SB_ISTEXT is not 0,
-    // SB_ADEN bit 0 is 1 and SB_ADST bit 0 is 0
+    G2Trigger(Reg(SB_G2DTEXT) & Reg(SB_ISTEXT));
     UpdateInterruptLevel();
 }
 

@@ -7,11 +7,13 @@
 
 #include "base/errors.h"
 #include "base/refstring.h"
+#include "core/holly/dma.h"
 #include "core/shell/config.h"
 #include "core/memory/mmap.h"
 #include "core/shell/zelkora.h"
 #include "maple/maple.h"
 #include "pvr/ta.h"
+#include "pvr/yuv.h"
 #include "sh4/sh4.h"
 
 uint32_t g_HollyRegisters[HOLLY_REG_COUNT];
@@ -43,22 +45,15 @@ inline bool On(uint32_t address) { return (Reg(address) & 1) != 0; }
 // 3 while the channel runs must not restart it.
 void OnC2dst(uint32_t, uint32_t v, uint32_t old) {
     if ((v & 1) == (old & 1)) return;
-    if (v & 1) {
-        // HOLLY::DMA::StartCh2
-    } else {
-        // HOLLY::DMA::StopCh2 (SB_C2DST := 0, already stored)
-    }
+    if (v & 1) HOLLY::DMA::StartCh2();
+    else HOLLY::DMA::StopCh2();
 }
 
 void OnSdst(uint32_t a, uint32_t, uint32_t old) {
     uint32_t now = Reg(a);
     if (now == (old & 1)) return;
-    if (now) {
-        // HOLLY::DMA::StartSort
-        Reg(SB_SDDIV) = 0;
-    } else {
-        // HOLLY::DMA::StopSort (SB_SDST := 0, already stored)
-    }
+    if (now) HOLLY::DMA::StartSort();
+    else HOLLY::DMA::StopSort();
 }
 
 // Software reset: the SH-4 resets at the end of the current sub-slice, so a
@@ -87,16 +82,11 @@ void OnMdst(uint32_t a, uint32_t, uint32_t old) {
 }
 
 void OnGden(uint32_t a, uint32_t, uint32_t) {
-    if (Reg(a) == 0 && Reg(SB_GDST) == 1) {
-        // HOLLY::DMA::StopGd
-        Reg(SB_GDST) = 0;
-    }
+    if (Reg(a) == 0 && Reg(SB_GDST) == 1) HOLLY::DMA::StopGd();
 }
 
 void OnGdst(uint32_t a, uint32_t, uint32_t old) {
-    if (Reg(a) == 1 && old == 0 && On(SB_GDEN)) {
-        // HOLLY::DMA::StartGd
-    }
+    if (Reg(a) == 1 && old == 0 && On(SB_GDEN)) HOLLY::DMA::StartGd();
 }
 
 // While G2 DMA is idle its status registers follow the set-up registers.
@@ -111,29 +101,19 @@ void OnAdlen(uint32_t, uint32_t v, uint32_t) {
 }
 
 void OnAden(uint32_t a, uint32_t, uint32_t) {
-    if (Reg(a) == 0 && Reg(SB_ADST) == 1) {
-        // HOLLY::DMA::StopG2
-        Reg(SB_ADST) = 0;
-    }
+    if (Reg(a) == 0 && Reg(SB_ADST) == 1) HOLLY::DMA::StopG2();
 }
 
 void OnAdst(uint32_t a, uint32_t, uint32_t old) {
-    if (Reg(a) == 1 && old == 0 && On(SB_ADEN)) {
-        // HOLLY::DMA::StartG2(1)
-    }
+    if (Reg(a) == 1 && old == 0 && On(SB_ADEN)) HOLLY::DMA::StartG2(1);
 }
 
 void OnPden(uint32_t a, uint32_t, uint32_t) {
-    if (Reg(a) == 0 && Reg(SB_PDST) == 1) {
-        // HOLLY::DMA::StopPvr
-        Reg(SB_PDST) = 0;
-    }
+    if (Reg(a) == 0 && Reg(SB_PDST) == 1) HOLLY::DMA::StopPvr();
 }
 
 void OnPdst(uint32_t a, uint32_t, uint32_t old) {
-    if (Reg(a) == 1 && old == 0 && On(SB_PDEN)) {
-        // HOLLY::DMA::StartPvr(1)
-    }
+    if (Reg(a) == 1 && old == 0 && On(SB_PDEN)) HOLLY::DMA::StartPvr(1);
 }
 
 void OnSoftreset(uint32_t, uint32_t v, uint32_t) {
@@ -170,9 +150,7 @@ void OnTaListInit(uint32_t, uint32_t v, uint32_t) {
 void OnTaListCont(uint32_t, uint32_t v, uint32_t) {
     if (v & 0x80000000u) HOLLY::TA::ListCont();
 }
-void OnYuv(uint32_t, uint32_t, uint32_t) {
-    // YUV::Reset
-}
+void OnYuv(uint32_t, uint32_t, uint32_t) { YUV::Reset(); }
 void OnFogTable(uint32_t, uint32_t, uint32_t) {
     // HOLLY::PVR::MarkDirty(2)
 }
@@ -267,9 +245,10 @@ void InstallHandlers() {
                             ReadVram32Path32, WriteVram32Path8, WriteVram32Path16, WriteVram32Path32,
                             WriteVram32PathBlock);
     }
-    // The Tile Accelerator's parameter FIFO, then direct texture writes.
+    // The Tile Accelerator's parameter and YUV FIFOs, then direct texture writes.
     ::MMAP::InstallArea(4, 0x000000, 0x7FFFFF, nullptr, nullptr, nullptr, nullptr, nullptr, HOLLY::TA::FifoWrite32,
                         HOLLY::TA::FifoWrite32Bytes);
+    ::MMAP::InstallArea(4, 0x800000, 0xFFFFFF, nullptr, nullptr, nullptr, nullptr, nullptr, nullptr, YUV::FifoWrite);
     ::MMAP::InstallArea(4, 0x1000000, 0x1FFFFFF, nullptr, nullptr, nullptr, nullptr, nullptr, WriteVram64Path32,
                         WriteVram64PathBlock);
 }

@@ -1,6 +1,7 @@
 // HOLLY sync-pulse generator: scan lines paced by real time at the pixel
 // clock, the H-blank and V-blank interrupts, SPG_STATUS and the frame rhythm.
 #include "base/clock.h"
+#include "core/holly/dma.h"
 #include "core/holly/holly.h"
 #include "maple/maple.h"
 
@@ -137,7 +138,8 @@ void StepTiming(int32_t enabled, int32_t executed, int32_t due) {
         }
     }
 
-    // HOLLY::DMA::CreditCycles(executed, due); HOLLY::DMA::Service()
+    HOLLY::DMA::CreditCycles(executed, due);
+    HOLLY::DMA::Service();
     // HOLLY::PVR::CountDownRender(executed)
 }
 

@@ -31,6 +31,10 @@ TEST_F(HollyTest, RandomGuestWritesStayInsideTheEmulatedMemories) {
     // A Maple list whose reply buffer lies outside RAM ends the program: the
     // Maple DMA is fuzzed by its own tests, so it stays switched off here.
     if ((address & ~3u) == SB_MDEN) v = 0;
+    // So are the other DMA channels, with sources that hold valid parameters
+    // and destinations away from the register page.
+    for (uint32_t start : {SB_C2DST, SB_SDST, SB_GDST, SB_ADEN, SB_ADST, SB_PDST})
+      if ((address & ~3u) == start) v &= ~1u;
     switch (pick(8)) {
       case 0:
       case 1:

@@ -1,6 +1,7 @@
 // A guest program on the SH-4 interpreter sends one frame's lists to the
-// Tile Accelerator by FIFO stores and store-queue bursts; the slot must
-// match the fixture and every list-end interrupt must reach the guest.
+// Tile Accelerator by FIFO stores, store-queue bursts and channel-2 DMA; the
+// slot must match the fixture and every list-end interrupt must reach the
+// guest.
 #include "ta_fixture.h"
 
 using namespace tatest;
@@ -61,6 +62,18 @@ TEST_F(TaGuestTest, FifoStoresAndStoreQueuesBuildTheFrame) {
         EXPECT_EQ(Peek32(OUTPUT + 4), 4u);
         EXPECT_EQ(HOLLY::Reg(HOLLY::SB_ISTNRM) & 0x3FFFFF, 0u);
     }
+}
+
+TEST_F(TaGuestTest, ChannelTwoDmaBuildsTheFrame) {
+    Stream s = FrameStream();
+    Run(2, s.w, kFrameListEndBits | 0x80000);
+    DisplayList* d = HOLLY::PVR::FindDisplayList(0x100000, 0);
+    ASSERT_NE(d, nullptr);
+    EXPECT_EQ(Dump(*d), FrameFixture());
+    EXPECT_EQ(Peek32(OUTPUT), kFrameListEndBits | 0x80000);
+    EXPECT_EQ(HOLLY::Reg(HOLLY::SB_C2DST), 0u);
+    EXPECT_EQ(HOLLY::Reg(HOLLY::SB_C2DSTAT), 0x10000000u);
+    EXPECT_EQ(::MMAP::Read32(0xFFA00028), 0u);
 }
 
 }  // namespace
