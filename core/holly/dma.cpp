@@ -244,6 +244,7 @@ void TransferSort() {
 }
 
 void TakeG2Request() {
+    if (!__atomic_load_n(&g2StartRequested, __ATOMIC_ACQUIRE)) return;
     if (!__atomic_exchange_n(&g2StartRequested, 0u, __ATOMIC_ACQ_REL)) return;
     if (On(SB_ADEN) && !On(SB_ADST)) StartG2(0);
 }
