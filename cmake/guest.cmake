@@ -35,7 +35,7 @@ function(zk_guest_arm src)
   set(e ${ZK_GUEST_DIR}/arm_${name}.elf)
   set(b ${ZK_GUEST_DIR}/arm_${name}.bin)
   add_custom_command(OUTPUT ${b}
-    COMMAND ${ARM_AS} -mcpu=arm7di -o ${o} ${src}
+    COMMAND ${ARM_AS} -march=armv4 -o ${o} ${src}
     COMMAND ${ARM_LD} -Ttext=0 -e 0 -o ${e} ${o}
     COMMAND ${ARM_OBJCOPY} -O binary ${e} ${b}
     DEPENDS ${src} VERBATIM)
