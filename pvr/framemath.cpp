@@ -1,6 +1,9 @@
 #include "pvr/framemath.h"
 
+#include <algorithm>
 #include <cmath>
+
+#include "pvr/displaylist.h"
 
 namespace HOLLY::PVR {
 
@@ -66,6 +69,31 @@ int32_t PixelShaderKey(const uint32_t* params) {
     if (pcw & 4) key |= 0x10;
     if (tsp & 0x80000) key |= 8;
     return key;
+}
+
+int32_t SortTranslucent(const DisplayList& list, int32_t headerCount, SortEntry* out, int32_t max) {
+    const int32_t type = 2;
+    int32_t n = 0;
+    if (headerCount > MAX_HEADERS) headerCount = MAX_HEADERS;
+    for (int32_t set = 0; set < LIST_SET_COUNT; ++set) {
+        int32_t first = list.setFirstHeader[type][set];
+        int32_t count = list.setHeaderCount[type][set];
+        if (count <= 0 || first < 0) break;
+        // A set being refilled may claim more headers than the frame saw.
+        int32_t end = first + count < headerCount ? first + count : headerCount;
+        for (int32_t i = first; i < end && n < max; ++i) {
+            const PolygonHeader& h = list.headers[i];
+            if (h.stripLength == 0) continue;
+            out[n++] = {i, h.zSum * (1.0f / float(h.stripLength))};
+        }
+    }
+    // NaN (from an overflowing sum) orders after every number, so the
+    // comparison stays a strict weak order.
+    std::stable_sort(out, out + n, [](const SortEntry& a, const SortEntry& b) {
+        if (std::isnan(a.depth)) return false;
+        return std::isnan(b.depth) || a.depth < b.depth;
+    });
+    return n;
 }
 
 }  // namespace HOLLY::PVR

@@ -37,3 +37,21 @@ int32_t SlotOfKey(int32_t key);
 int32_t MacroNames(int32_t key, const char* names[8]);
 
 }  // namespace PS
+
+struct DisplayList;
+
+namespace HOLLY::PVR {
+
+// One translucent header in draw order, with the mean z it was sorted by.
+struct SortEntry {
+    int32_t header;
+    float depth;
+};
+// The translucent headers of sets 0-7 (up to the first set without headers)
+// that hold strips, in ascending order of zSum / stripLength, stable; the
+// headers themselves are not changed, so drawing the same list twice sorts it
+// the same way. Reads at most headerCount headers (taken once by the caller
+// at the frame's start); returns the number of entries (at most max).
+int32_t SortTranslucent(const DisplayList& list, int32_t headerCount, SortEntry* out, int32_t max);
+
+}  // namespace HOLLY::PVR

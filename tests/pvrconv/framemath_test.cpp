@@ -1,11 +1,14 @@
 // The renderer's device-free arithmetic: screen mapping, depth scale, fog
-// registers, frame-buffer packing and the pixel-shader keys and slots.
+// registers, frame-buffer packing, the pixel-shader keys and slots, and the
+// translucent sort.
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <set>
 #include <string>
+#include <vector>
 
+#include "pvr/displaylist.h"
 #include "pvr/framemath.h"
 
 namespace {
@@ -112,6 +115,71 @@ TEST(FrameMath, PixelShaderSlotsAndMacros) {
     const char* order[8] = {"PS_TEKSTURA", "PS_POLYSK", "PS_BLOKADA", "PS_PALETA", "PS_FILTR", "PS_OPER3",
                             "PS_MGLA3", "PS_OGRANICZ"};
     for (int i = 0; i < 8; ++i) EXPECT_STREQ(names[i], order[i]) << i;
+}
+
+}  // namespace
+
+namespace {
+
+// A display list is 8 MB and more: one static instance for the tests.
+DisplayList g_list;
+
+void ClearList() {
+    g_list.headerCount = 0;
+    for (auto& t : g_list.setFirstHeader)
+        for (int32_t& v : t) v = -1;
+    for (auto& t : g_list.setHeaderCount)
+        for (int32_t& v : t) v = 0;
+}
+
+void AddHeader(int32_t set, float zSum, int32_t stripLength) {
+    if (g_list.setFirstHeader[2][set] < 0) g_list.setFirstHeader[2][set] = g_list.headerCount;
+    ++g_list.setHeaderCount[2][set];
+    PolygonHeader& h = g_list.headers[g_list.headerCount++];
+    h = PolygonHeader{};
+    h.kind = 1;
+    h.zSum = zSum;
+    h.stripLength = stripLength;
+    h.stripCount = 1;
+}
+
+TEST(TranslucentSort, AscendingStableByMeanDepthAndRepeatable) {
+    ClearList();
+    AddHeader(0, 3.0f, 3);   // 0: mean 1
+    AddHeader(0, 0.5f, 1);   // 1: 0.5
+    AddHeader(0, 9.0f, 0);   // 2: no strip yet: left out
+    AddHeader(1, 4.0f, 4);   // 3: 1, after header 0 (stable)
+    AddHeader(1, 0.6f, 3);   // 4: 0.2
+    AddHeader(3, 0.0f, 3);   // set 3 after an empty set 2: never read
+    std::vector<SortEntry> out(16);
+    for (int pass = 0; pass < 2; ++pass) {  // the same list drawn twice sorts alike
+        int32_t n = SortTranslucent(g_list, g_list.headerCount, out.data(), 16);
+        ASSERT_EQ(n, 4);
+        EXPECT_EQ(out[0].header, 4);
+        EXPECT_EQ(out[1].header, 1);
+        EXPECT_EQ(out[2].header, 0);
+        EXPECT_EQ(out[3].header, 3);
+        EXPECT_FLOAT_EQ(out[0].depth, 0.2f);
+    }
+    EXPECT_FLOAT_EQ(g_list.headers[0].zSum, 3.0f);
+}
+
+TEST(TranslucentSort, StaysInsideTheHeadersTheFrameSawAndTheArray) {
+    ClearList();
+    for (int i = 0; i < 10; ++i) AddHeader(0, float(10 - i), 1);
+    std::vector<SortEntry> out(4);
+    // The parser grew the set after the frame took its count of 6 headers.
+    EXPECT_EQ(SortTranslucent(g_list, 6, out.data(), 4), 4);
+    for (const SortEntry& e : out) EXPECT_LT(e.header, 6);
+    // A NaN mean sorts last instead of breaking the order.
+    ClearList();
+    AddHeader(0, std::nanf(""), 1);
+    AddHeader(0, 2.0f, 1);
+    AddHeader(0, 1.0f, 1);
+    ASSERT_EQ(SortTranslucent(g_list, 3, out.data(), 4), 3);
+    EXPECT_EQ(out[0].header, 2);
+    EXPECT_EQ(out[1].header, 1);
+    EXPECT_EQ(out[2].header, 0);
 }
 
 }  // namespace
