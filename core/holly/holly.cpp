@@ -1,6 +1,7 @@
 // HOLLY module steps: reset, preparation and release of the whole block, in
 // the order its parts need.
 #include "core/holly/holly.h"
+#include "pvr/renderer.h"
 
 #include "base/errors.h"
 #include "core/holly/dma.h"
@@ -14,7 +15,7 @@ void Reset() {
     // Presenter state, D3D9::ResetGlobals, status-line font, MENU::Reset
     HOLLY::MMAP::Reset();
     HOLLY::Maple::Reset();
-    // HOLLY::PVR::Reset
+    HOLLY::PVR::Reset();
     HOLLY::TA::Init();
 }
 
@@ -31,12 +32,14 @@ int32_t Przygotuj() {
     }
     YUV::Reset();
     HOLLY::TA::Reset();
+    HOLLY::PVR::ClearRenderIrq();
     // HOLLY::PVR::ClearRenderIrq
     return 0;
 }
 
 void Release() {
-    // HOLLY::Stop (its Maple step below)
+    // HOLLY::Stop (its renderer and Maple steps below)
+    HOLLY::PVR::Stop();
     HOLLY::Maple::Stop();
     HOLLY::Maple::Release();
     HOLLY::DMA::Release();

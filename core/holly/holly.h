@@ -93,14 +93,35 @@ extern int32_t FrameReady;
     R(REVISION,          0x005F8004, 0x00000011, 0,          0,          Keep,  None) \
     R(SOFTRESET,         0x005F8008, 0x00000000, 0,          0,          Store, OnSoftreset) \
     R(STARTRENDER,       0x005F8014, 0x00000000, 0xFFFFFFFF, 0x00000001, Store, OnStartrender) \
+    R(PARAM_BASE,        0x005F8020, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(VO_BORDER_COL,     0x005F8040, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
     R(FB_R_CTRL,         0x005F8044, 0x00000000, 0xFFFFFFFF, 0,          Store, OnDisplayMode) \
+    R(FB_W_CTRL,         0x005F8048, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(FB_W_LINESTRIDE,   0x005F804C, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(FB_R_SOF1,         0x005F8050, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(FB_R_SOF2,         0x005F8054, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
     R(FB_R_SIZE,         0x005F805C, 0x00000000, 0xFFFFFFFF, 0,          Store, OnDisplayMode) \
+    R(FB_W_SOF1,         0x005F8060, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(FB_W_SOF2,         0x005F8064, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(FB_X_CLIP,         0x005F8068, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(FB_Y_CLIP,         0x005F806C, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(FPU_SHAD_SCALE,    0x005F8074, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(ISP_BACKGND_T,     0x005F808C, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(ISP_FEED_CFG,      0x005F8098, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(FOG_COL_RAM,       0x005F80B0, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(FOG_COL_VERT,      0x005F80B4, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(FOG_DENSITY,       0x005F80B8, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(FOG_CLAMP_MAX,     0x005F80BC, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(FOG_CLAMP_MIN,     0x005F80C0, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
     R(SPG_HBLANK_INT,    0x005F80C8, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
     R(SPG_VBLANK_INT,    0x005F80CC, 0x01500104, 0xFFFFFFFF, 0,          Store, OnSpgVblankInt) \
     R(SPG_CONTROL,       0x005F80D0, 0x00000000, 0xFFFFFFFF, 0,          Store, OnDisplayMode) \
     R(SPG_LOAD,          0x005F80D8, 0x01060359, 0xFFFFFFFF, 0,          Store, OnSpgLoad) \
     R(SPG_VBLANK,        0x005F80DC, 0x01500104, 0xFFFFFFFF, 0,          Store, OnSpgVblank) \
+    R(TEXT_CONTROL,      0x005F80E4, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
     R(VO_CONTROL,        0x005F80E8, 0x00000000, 0xFFFFFFFF, 0,          Store, OnDisplayMode) \
+    R(SCALER_CTL,        0x005F80F4, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
+    R(PAL_RAM_CTRL,      0x005F8108, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
     R(SPG_STATUS,        0x005F810C, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \
     R(PT_ALPHA_REF,      0x005F811C, 0x000000FF, 0xFFFFFFFF, 0,          Store, None) \
     R(TA_OL_BASE,        0x005F8124, 0x00000000, 0xFFFFFFFF, 0,          Store, None) \

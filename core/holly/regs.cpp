@@ -12,6 +12,7 @@
 #include "core/memory/mmap.h"
 #include "core/shell/zelkora.h"
 #include "maple/maple.h"
+#include "pvr/renderer.h"
 #include "pvr/ta.h"
 #include "pvr/yuv.h"
 #include "sh4/sh4.h"
@@ -118,14 +119,11 @@ void OnPdst(uint32_t a, uint32_t, uint32_t old) {
 
 void OnSoftreset(uint32_t, uint32_t v, uint32_t) {
     if (v & 1) HOLLY::TA::Reset();
-    if (v & 2) {
-        // HOLLY::PVR::ClearRenderIrq
-    }
+    if (v & 2) HOLLY::PVR::ClearRenderIrq();
 }
 
 void OnStartrender(uint32_t, uint32_t, uint32_t) {
-    // HOLLY::PVR::StartRender; a non-zero result:
-    // Zelkora::ReportFatalError(result, "HOLLY/MMAP", "ZapisRej: STARTRENDER")
+    if (int32_t r = HOLLY::PVR::StartRender()) Zelkora::ReportFatalError(r, "HOLLY/MMAP", "ZapisRej: STARTRENDER");
 }
 
 // The pixel clock follows FB_R_CTRL and SPG_CONTROL on every write; the rest
@@ -152,10 +150,10 @@ void OnTaListCont(uint32_t, uint32_t v, uint32_t) {
 }
 void OnYuv(uint32_t, uint32_t, uint32_t) { YUV::Reset(); }
 void OnFogTable(uint32_t, uint32_t, uint32_t) {
-    // HOLLY::PVR::MarkDirty(2)
+    HOLLY::PVR::MarkDirty(HOLLY::PVR::DIRTY_FOG);
 }
 void OnPaletteRam(uint32_t, uint32_t, uint32_t) {
-    // HOLLY::PVR::MarkDirty(1)
+    HOLLY::PVR::MarkDirty(HOLLY::PVR::DIRTY_PALETTE);
 }
 
 #define HOLLY_REGISTER_RULE(name, address, reset, mask, forced, kind, effect) \

@@ -4,6 +4,7 @@
 #include "core/holly/dma.h"
 #include "core/holly/holly.h"
 #include "maple/maple.h"
+#include "pvr/renderer.h"
 
 int32_t FrameReady = 0;
 
@@ -140,7 +141,7 @@ void StepTiming(int32_t enabled, int32_t executed, int32_t due) {
 
     HOLLY::DMA::CreditCycles(executed, due);
     HOLLY::DMA::Service();
-    // HOLLY::PVR::CountDownRender(executed)
+    HOLLY::PVR::CountDownRender(executed);
 }
 
 }  // namespace HOLLY

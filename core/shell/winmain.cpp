@@ -10,6 +10,7 @@
 #include "core/shell/zelkora.h"
 #include "core/holly/holly.h"
 #include "maple/maple.h"
+#include "pvr/renderer.h"
 #include "sh4/sh4.h"
 #include "sh4/scif.h"
 
@@ -38,6 +39,8 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   SH4::SetMmuEmulation(g_MainConfig.mmu);
   // The Maple devices are started with the main window as their window.
   r = HOLLY::Maple::Uruchom(MainWindow.window);
+  if (r != 0) ReportFatalError(r, "Zelkora", "WinMain");
+  r = HOLLY::PVR::Uruchom();
   if (r != 0) ReportFatalError(r, "Zelkora", "WinMain");
 
   WPARAM quitCode = 0;
