@@ -28,6 +28,7 @@ void Reset() {
     g_DspState.ringMask = 8191;
     g_DspState.mdecCt = 8191;
     g_DspState.length = 0;
+    ResetCompiled();
 }
 
 void SetRingBuffer() {
@@ -52,6 +53,7 @@ void Compile() {
         }
     }
     g_DspState.length = length;
+    CompileProgram();
 }
 
 int32_t FloatToInt(uint32_t f) {

@@ -20,4 +20,6 @@ extern DspState g_DspState;
 namespace AicaDsp {
 void ResetCompiled();
 void CompileProgram();
+// 1 while the compiled code matches the program (0: it did not fit).
+int32_t CompiledValid();
 }  // namespace AicaDsp

@@ -7,6 +7,7 @@
 #include "core/shell/zelkora.h"
 #include "sh4/sh4.h"
 #include "core/holly/holly.h"
+#include "aica/aica.h"
 
 namespace {
 
@@ -14,6 +15,8 @@ namespace {
 // interpreter until their run loops are built.
 int32_t RunChosenCore(int32_t budget) { return SH4::RunInterpreter(budget); }
 uint32_t Sh4Flags() { return GetRunFlags(); }
+
+int32_t ServiceSound(int32_t) { return AICA::Obsluz(); }
 
 void Fatal(int32_t code) { Zelkora::ReportFatalError(code, "Zelkora", "WinMain"); }
 
@@ -28,7 +31,7 @@ LoopSteps g_LoopSteps = {
     PerfClock::Sample,
     RunChosenCore, Sh4Flags,
     HOLLY::StepTiming,
-    nullptr, nullptr, nullptr, nullptr, nullptr, nullptr,
+    nullptr, ServiceSound, nullptr, nullptr, nullptr, nullptr,
 };
 
 int32_t RunPass(int32_t* quit, WPARAM* quitCode) {

@@ -13,6 +13,7 @@
 #include "core/memory/mmap.h"
 #include "core/holly/holly.h"
 #include "maple/maple.h"
+#include "aica/aica.h"
 #include "sh4/sh4.h"
 #include "sh4/scif.h"
 #include "x86/emitter.h"
@@ -119,6 +120,8 @@ int32_t Przygotuj() {
   SH4::SetPortInputs((uint32_t)((g_MainConfig.cable << 8) | 3) & 0xFFFF, 0);
   r = HOLLY::Przygotuj();
   if (r != 0) goto failed;
+  r = AICA::Przygotuj();
+  if (r != 0) goto failed;
   if (g_MainConfig.padCfg) HOLLY::Maple::ConfigurePortA(MainWindow.window);
   {
     BOOL active = TRUE;
@@ -164,6 +167,8 @@ void ApplyCompatibility(uint32_t flags) {
 }
 
 void Zamknij() {
+  AICA::Stop();
+  AICA::Release();
   HOLLY::Release();
   SCIF::CloseLogFile();
   MMAP::ZapiszFLASH(FlashPath(g_MainConfig.region));

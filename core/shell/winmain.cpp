@@ -11,13 +11,19 @@
 #include "core/holly/holly.h"
 #include "maple/maple.h"
 #include "pvr/renderer.h"
+#include "aica/aica.h"
 #include "sh4/sh4.h"
 #include "sh4/scif.h"
+
+namespace HOLLY {
+HWND GetWindow();  // the output window
+}
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   using namespace Zelkora;
   SCIF::ResetLogFile();
   HOLLY::Reset();
+  AICA::Reset();
 
   MainLog.SetFileName("Dziennik.txt");
   MainLog.SetLevel(5);
@@ -42,6 +48,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (r != 0) ReportFatalError(r, "Zelkora", "WinMain");
   r = HOLLY::PVR::Uruchom();
   if (r != 0) ReportFatalError(r, "Zelkora", "WinMain");
+
+  // Sound output is bound to the output window.
+  r = AICA::Uruchom(HOLLY::GetWindow());
+  if (r != 0) {
+    ErrorChain::Add("Zelkora", "Uruchom");
+    ReportFatalError(r, "Zelkora", "WinMain");
+  }
 
   WPARAM quitCode = 0;
   r = MainLoop(&quitCode);

@@ -13,11 +13,13 @@
 #include "core/holly/holly.h"
 #include "core/memory/mmap.h"
 #include "core/shell/config.h"
+#include "x86/emitter.h"
 
 class AicaTest : public ::testing::Test {
  protected:
     void SetUp() override {
         g_MainConfig.cable = 3;
+        X86::Init();
         std::memset(g_WaveRam, 0, sizeof g_WaveRam);
         std::memset(g_AicaRegisters, 0, sizeof g_AicaRegisters);
         ::MMAP::ResetPageHandlers();
