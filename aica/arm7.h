@@ -87,6 +87,8 @@ uint32_t CodeBytesUsed();
 void* BlockEntry(uint32_t pc);
 }  // namespace ARM7::r
 
+class RateCounter;
+
 // The AICA side of the ARM7: its clock, its reset line (ARMRST) and its run
 // for the host time passed.
 namespace AICA::ARM {
@@ -95,4 +97,7 @@ int32_t Przygotuj();
 void SetResetLine(int32_t held);
 int32_t Run();
 void Release();
+// Test seams: the pacer and the hold flag.
+const RateCounter& Pacer();
+int32_t Held();
 }  // namespace AICA::ARM

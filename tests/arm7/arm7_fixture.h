@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "aica/aica.h"
 #include "aica/arm7.h"
 #include "aica/mmap.h"
 #include "x86/emitter.h"
@@ -27,11 +28,15 @@ inline uint32_t Peek(uint32_t a) {
 }
 inline void Poke(uint32_t a, uint32_t v) { std::memcpy(g_WaveRam + (a & WAVE_RAM_MASK), &v, 4); }
 
-// Wave RAM cleared, registers zero, power-on reset, then the release from
-// ARMRST: supervisor mode with I and F set, PC 0, no translations.
+// Wave RAM cleared, the sound block's registers at their defaults, the
+// processor's registers zero, power-on reset, then the release from ARMRST:
+// supervisor mode with I and F set, PC 0, no translations.
 inline void FreshMachine() {
     X86::Init();
     std::memset(g_WaveRam, 0, WAVE_RAM_SIZE);
+    std::memset(g_AicaRegisters, 0, sizeof g_AicaRegisters);
+    AicaIntc::Reset();
+    AICA::MMAP::Prepare();
     std::memset(&g_Arm7State, 0, sizeof g_Arm7State);
     ARM7::PowerOnReset();
     ARM7::Reset();
@@ -41,7 +46,8 @@ inline int32_t RunEngine(Engine e, int32_t budget) {
     return e == INTERPRETER ? ARM7::i::Run(budget) : ARM7::r::Run(budget);
 }
 
-inline bool Halted() { return Peek(g_Arm7State.R[15] & ~3u) == OP_HALT; }
+// At a `b .` with no interrupt waiting to be taken.
+inline bool Halted() { return Peek(g_Arm7State.R[15] & ~3u) == OP_HALT && g_Arm7State.pending == 0; }
 
 // Runs in small slices until PC is `pc`, or with pc ~0 until a `b .` other
 // than the one at `notHalt`.

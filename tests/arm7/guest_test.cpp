@@ -109,6 +109,21 @@ const GuestProgram kPrograms[] = {
          EXPECT_EQ(Peek(0x18000 + 16), 0x13u);
          EXPECT_EQ(g_Arm7State.CPSR & 0xFF, 0x53u);
      }},
+    {"fiq_intc", 0,
+     [] {
+         // First entry: from the loop after the raise, SCIPD bit 5 pending.
+         EXPECT_EQ(Peek(0x18000) & 0xFF, 0x93u);
+         EXPECT_EQ(Peek(0x18004), 1u);
+         EXPECT_EQ(Peek(0x18008) & 0x20, 0x20u);
+         // The request made in FIQ mode left SCIPD clear ...
+         EXPECT_EQ(Peek(0x18010) & 0x20, 0u);
+         // ... and came in with the next raise outside FIQ mode.
+         EXPECT_EQ(Peek(0x18018), 2u);
+         EXPECT_EQ(Peek(0x1801C) & 0x20, 0x20u);
+         EXPECT_EQ(Result(0) & 0xFF, 0x93u);
+         EXPECT_EQ(Result(1) & 0x20, 0u);
+         EXPECT_EQ(g_Arm7State.fiqLine, 0);
+     }},
     {"cond", 0,
      [] {
          // Flags 0000: NE, CC, PL, VC, LS, GE, GT, AL.
