@@ -4,6 +4,7 @@
 #include "base/text.h"
 #include "core/shell/zelkora.h"
 #include "sh4/debug.h"
+#include "sh4/intc.h"
 #include "sh4/sh4.h"
 
 namespace SH4 {

@@ -1,4 +1,5 @@
 // SH-4 exception entry, the IRL input and the on-chip interrupt controller.
+#include "sh4/intc.h"
 #include "sh4/sh4.h"
 
 namespace INTC {

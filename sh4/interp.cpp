@@ -2,7 +2,10 @@
 #include "sh4/interp.h"
 
 #include "sh4/fpu.h"
+#include "sh4/intc.h"
+#include "sh4/mmu.h"
 #include "sh4/opcodes.h"
+#include "sh4/tmu.h"
 
 namespace SH4 {
 

@@ -2,6 +2,7 @@
 // translation of memory operands and the privilege and FPU checks.
 #pragma once
 #include "core/memory/mmap.h"
+#include "sh4/mmu.h"
 #include "sh4/sh4.h"
 
 namespace SH4 {

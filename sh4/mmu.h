@@ -1,7 +1,6 @@
 // SH-4 MMU: UTLB and ITLB with their per-1 KB lookup maps, the translate
 // calls, LDTLB, the store queues with PREF, the operand-cache RAM and the
-// memory-mapped TLB and cache arrays. The translate calls and Prefetch are
-// declared in sh4/sh4.h.
+// memory-mapped TLB and cache arrays.
 #pragma once
 #include <cstdint>
 
@@ -39,6 +38,18 @@ extern uint8_t g_OcRam[8192];
 
 namespace MMU {
 
+// 0 with the physical address in Sh4RunState, else the exception raised.
+int32_t TranslateRead(uint32_t address);
+int32_t TranslateWrite(uint32_t address);
+int32_t TranslateFetch(uint32_t address);
+// LDTLB: PTEH, PTEL and PTEA into the UTLB entry that MMUCR.URC selects.
+void LoadTlbEntry();
+void InvalidateAll();
+// The store-queue flush of PREF: 0, or non-zero after the exception it raised.
+int32_t Prefetch(uint32_t address);
+// P4, area 7, the operand-cache RAM, the store queues and the cache and TLB
+// arrays into the page tables; empties the TLBs.
+void InstallAreaHandlers();
 int32_t TranslateDebug(uint32_t address, uint32_t* physical);
 // UTLB lookup and write permission of a store-queue flush (PREF with AT
 // set): 0 with the physical address in Sh4RunState, else the exception.

@@ -6,8 +6,12 @@
 #include "base/hostcpu.h"
 #include "core/memory/mmap.h"
 #include "sh4/fpu.h"
+#include "sh4/intc.h"
+#include "sh4/mmu.h"
 #include "sh4/onchip.h"
+#include "sh4/scif.h"
 #include "sh4/sh4.h"
+#include "sh4/tmu.h"
 
 Sh4Registers g_Sh4Registers;
 Sh4RunState g_Sh4RunState;

@@ -5,7 +5,9 @@
 
 namespace SCIF {
 
-// Reset() and Prepare() are declared in sh4/sh4.h.
+void Reset(int32_t kind);
+// 0 or an error code (the step of SH4.Przygotuj).
+int32_t Prepare();
 uint32_t ReadSCI(uint32_t address);
 void WriteSCI(uint32_t address, uint32_t value);
 uint32_t ReadSCIF(uint32_t address);

@@ -1,5 +1,5 @@
 // SH-4 processor: register file, run state, control-register writes, resets,
-// exceptions, interrupt controller and the core-0 interpreter.
+// exceptions and the core-0 interpreter.
 #pragma once
 #include <cstddef>
 #include <cstdint>
@@ -158,35 +158,6 @@ void Reset(int32_t kind);
 }
 
 }  // namespace SH4
-
-namespace INTC {
-uint32_t RaiseInterrupt(uint32_t source);
-void AcceptInterrupt();
-void Reset(int32_t kind);
-uint32_t ReadRegister(uint32_t address);
-void WriteRegister(uint32_t address, uint32_t value);
-uint32_t PendingMask();
-}  // namespace INTC
-
-namespace TMU {
-void Update();
-void Reset(int32_t kind);
-}  // namespace TMU
-
-namespace SCIF {
-void Reset(int32_t kind);
-int32_t Prepare();
-}  // namespace SCIF
-
-namespace MMU {
-int32_t TranslateRead(uint32_t address);
-int32_t TranslateWrite(uint32_t address);
-int32_t TranslateFetch(uint32_t address);
-void LoadTlbEntry();
-void InvalidateAll();
-int32_t Prefetch(uint32_t address);
-void InstallAreaHandlers();
-}  // namespace MMU
 
 namespace HOLLY::DMA {
 void Step(int32_t cycles);

@@ -4,6 +4,7 @@
 #include "sh4/tmu.h"
 
 #include "base/clock.h"
+#include "sh4/intc.h"
 #include "sh4/sh4.h"
 
 namespace TMU {

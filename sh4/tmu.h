@@ -10,7 +10,10 @@ enum : uint32_t {
     TMU_TCOR2, TMU_TCNT2, TMU_TCR2, TMU_TCPR2, TMU_COUNT
 };
 
-// Update() and Reset() are declared in sh4/sh4.h.
+// Counts the running channels down by the time since their last count;
+// called at the start of every sub-slice.
+void Update();
+void Reset(int32_t kind);
 uint32_t ReadRegister(uint32_t address);
 void WriteRegister(uint32_t address, uint32_t value);
 

@@ -158,6 +158,10 @@ void Release();
 // the SH-4's IRL level (9, 11, 13, or 15 for none).
 void RaiseInterrupt(uint32_t bits);
 void ClearInterrupt(uint32_t bits);
+// SB_ISTNRM bits of the video timing.
+constexpr uint32_t ISTNRM_VBLANK_IN = 0x08;
+constexpr uint32_t ISTNRM_VBLANK_OUT = 0x10;
+constexpr uint32_t ISTNRM_HBLANK = 0x20;
 void RaiseExternalInterrupt(uint32_t bits);
 void ClearExternalInterrupt(uint32_t bits);
 void RaiseErrorInterrupt(uint32_t bits);

@@ -34,23 +34,23 @@ void AdvanceLines(int32_t lines) {
         case 0:
             if (!(frameFlags & kHblankRaised) && uint32_t(currentLine) >= (hblank & 0x3FF)) {
                 frameFlags |= kHblankRaised;
-                RaiseInterrupt(0x20);
+                RaiseInterrupt(ISTNRM_HBLANK);
             }
             break;
         case 1:
         case 2:
-            RaiseInterrupt(0x20);
+            RaiseInterrupt(ISTNRM_HBLANK);
             break;
         default:
             break;
     }
     if (currentLine >= vblankInLine && !(frameFlags & kVblankInRaised)) {
         frameFlags |= kVblankInRaised;
-        RaiseInterrupt(0x08);
+        RaiseInterrupt(ISTNRM_VBLANK_IN);
     }
     if (currentLine >= vblankOutLine && !(frameFlags & kVblankOutRaised)) {
         frameFlags |= kVblankOutRaised;
-        RaiseInterrupt(0x10);
+        RaiseInterrupt(ISTNRM_VBLANK_OUT);
     }
 
     uint32_t status = Reg(SPG_STATUS);

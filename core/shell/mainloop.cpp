@@ -42,7 +42,7 @@ int32_t RunPass(int32_t* quit, WPARAM* quitCode) {
   Sh4Pacer.Poll(1);
   int32_t granted = Sh4Pacer.granted;
   int32_t executed = s.runSh4 ? s.runSh4(granted) : 0;
-  bool asleep = s.sh4RunFlags && (s.sh4RunFlags() & 0x3) != 0;
+  bool asleep = s.sh4RunFlags && (s.sh4RunFlags() & (RUN_SLEEP | RUN_STANDBY)) != 0;
   int32_t paced;
   if (!asleep) {
     Sh4Pacer.Consume(executed);

@@ -5,9 +5,6 @@
 #include <windows.h>
 #include <cstdint>
 
-// Set by the video timing when a frame is complete; cleared after it is shown.
-extern int32_t FrameReady;
-
 namespace Zelkora {
 
 // Per pass: the SH-4's due count while awake or its executed count while it
@@ -20,7 +17,7 @@ extern int64_t Sh4ExecutedTotal;
 struct LoopSteps {
   int64_t (*sampleClock)();           // PerfClock.Sample
   int32_t (*runSh4)(int32_t budget);  // instructions executed
-  uint32_t (*sh4RunFlags)();          // bit 0 sleep, bit 1 standby
+  uint32_t (*sh4RunFlags)();          // RUN_* bits of the SH-4
   void (*stepTiming)(int32_t enabled, int32_t count, int32_t due);
   int32_t (*pollDrive)(int32_t enabled);
   int32_t (*serviceSound)(int32_t enabled);

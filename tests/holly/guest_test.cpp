@@ -53,7 +53,7 @@ TEST_F(HollyTest, GuestHandlerCountsVblankInterrupts) {
   // The fifth V-blank-in comes two lines before the fifth frame ends.
   EXPECT_EQ(frames, 4);
   // Every interrupt was acknowledged and the source is masked again.
-  EXPECT_EQ(Reg(SB_ISTNRM) & 0x08, 0u);
+  EXPECT_EQ(Reg(SB_ISTNRM) & ISTNRM_VBLANK_IN, 0u);
   EXPECT_EQ(Irl(), 15u);
 }
 

@@ -61,9 +61,9 @@ class TimingTest : public HollyTest {
         e.frames.push_back(PerfClock::now);
         FrameReady = 0;
       }
-      if (Reg(SB_ISTNRM) & 0x08) e.vblankIn.push_back(PerfClock::now);
-      if (Reg(SB_ISTNRM) & 0x10) e.vblankOut.push_back(PerfClock::now);
-      ClearInterrupt(0x18);
+      if (Reg(SB_ISTNRM) & ISTNRM_VBLANK_IN) e.vblankIn.push_back(PerfClock::now);
+      if (Reg(SB_ISTNRM) & ISTNRM_VBLANK_OUT) e.vblankOut.push_back(PerfClock::now);
+      ClearInterrupt(ISTNRM_VBLANK_IN | ISTNRM_VBLANK_OUT);
     }
     return e;
   }
@@ -244,14 +244,16 @@ TEST_F(TimingTest, HblankInterruptModes) {
     W32(SPG_HBLANK_INT, c.hblankInt);
     RestartTiming();
     Step(frame);  // align to a frame start
-    ClearInterrupt(0x20);
+    ClearInterrupt(ISTNRM_HBLANK);
     int raised = 0;
     for (int i = 0; i < 2 * 524; ++i) {
       Step(857);
-      if (Reg(SB_ISTNRM) & 0x20) {
+      if (Reg(SB_ISTNRM) & ISTNRM_HBLANK) {
         ++raised;
-        if ((c.hblankInt & 0x3000) == 0) EXPECT_EQ(Line(), 100u);
-        ClearInterrupt(0x20);
+        if ((c.hblankInt & 0x3000) == 0) {
+          EXPECT_EQ(Line(), 100u);
+        }
+        ClearInterrupt(ISTNRM_HBLANK);
       }
     }
     EXPECT_EQ(raised, c.expected) << std::hex << c.hblankInt;

@@ -1,6 +1,7 @@
 // Exceptions (codes, SPC, SSR, vectors, slot variants) and interrupt
 // acceptance through the IRL input and the on-chip interrupt controller.
 #include "harness.h"
+#include "sh4/intc.h"
 
 using namespace sh4test;
 

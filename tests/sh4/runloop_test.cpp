@@ -8,6 +8,7 @@
 #include "base/hostcpu.h"
 #include "harness.h"
 #include "sh4/fpu.h"
+#include "sh4/intc.h"
 #include "sh4/opcodes.h"
 
 using namespace sh4test;

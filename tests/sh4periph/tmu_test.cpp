@@ -3,6 +3,7 @@
 #include <cstdint>
 
 #include "periph_fixture.h"
+#include "sh4/intc.h"
 #include "sh4/tmu.h"
 
 using namespace periph;

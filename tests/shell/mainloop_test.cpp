@@ -6,6 +6,7 @@
 
 #include "base/clock.h"
 #include "base/errors.h"
+#include "core/holly/holly.h"
 #include "core/shell/mainloop.h"
 #include "core/shell/shell.h"
 
