@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "core/memory/mmap.h"
 #include "core/shell/zelkora.h"
+#include "sh4/intc.h"
 #include "sh4/onchip.h"
 #include "sh4/sh4.h"
 

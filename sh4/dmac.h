@@ -1,11 +1,14 @@
 // SH-4 DMA controller: four channels; on the console channel 2 in
-// external-request mode feeds HOLLY's channel-2 DMA. The register handlers
-// are declared with the on-chip modules (sh4/onchip.h), the reset with the
-// processor (sh4/sh4.h).
+// external-request mode feeds HOLLY's channel-2 DMA.
 #pragma once
 #include <cstdint>
 
 namespace SH4::DMAC {
+
+void Reset(int32_t kind);
+// Register handlers of on-chip module 20.
+uint32_t ReadRegister(uint32_t address);
+void WriteRegister(uint32_t address, uint32_t value);
 
 void StartChannel(int32_t channel);
 // One step of an external-request transfer of up to maxBytes: the bytes the

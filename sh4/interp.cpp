@@ -1,4 +1,5 @@
 // SH-4 core 0: handler table, single step and the interpreter run loop.
+#include "core/holly/dma.h"
 #include "sh4/interp.h"
 
 #include "sh4/fpu.h"

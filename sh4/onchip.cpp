@@ -1,5 +1,6 @@
 // On-chip register area (P4 0xFF000000 and area 7 in every region): page
 // handlers, module dispatch and the modules that only store their values.
+#include "sh4/dmac.h"
 #include "sh4/intc.h"
 #include "sh4/onchip.h"
 

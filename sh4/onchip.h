@@ -30,9 +30,3 @@ void WriteHUDI(uint32_t address, uint32_t value);
 void PowerOnReset();
 
 }  // namespace P4
-
-// Register handlers of the DMA controller (on-chip module 20).
-namespace SH4::DMAC {
-uint32_t ReadRegister(uint32_t address);
-void WriteRegister(uint32_t address, uint32_t value);
-}  // namespace SH4::DMAC

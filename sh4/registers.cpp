@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "base/hostcpu.h"
 #include "core/memory/mmap.h"
+#include "sh4/dmac.h"
 #include "sh4/fpu.h"
 #include "sh4/intc.h"
 #include "sh4/mmu.h"

@@ -153,12 +153,4 @@ extern int32_t g_SseLevel;
 void FlushBlocks();
 void InvalidateBlocks(int32_t ramOffset, int32_t length);
 
-namespace DMAC {
-void Reset(int32_t kind);
-}
-
 }  // namespace SH4
-
-namespace HOLLY::DMA {
-void Step(int32_t cycles);
-}

@@ -13,6 +13,7 @@
 #include "core/shell/config.h"
 #include "pvr/displaylist.h"
 #include "sh4/dmac.h"
+#include "sh4/intc.h"
 #include "sh4/onchip.h"
 #include "sh4/sh4.h"
 
