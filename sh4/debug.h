@@ -1,8 +1,6 @@
 // SH-4 diagnostics: the disassembler, the register and core-state dumps with
-// the fatal internal error, and the two register windows.
+// the fatal internal error.
 #pragma once
-#include <windows.h>
-
 #include <cstdint>
 
 #include "base/refstring.h"
@@ -22,23 +20,3 @@ void LogCoreState();
 [[noreturn]] void FatalInternalError(const RefString& module, const RefString& function);
 
 }  // namespace SH4
-
-// The diagnostic register windows. Nothing in the program opens them.
-namespace OknoCPU {
-int32_t Utworz(HINSTANCE instance, int showCommand, HWND parent);
-void Close();
-void Refresh();
-HWND Handle();
-// The value field or the check box labelled name, null when there is none
-// ("PR" names both a register field and an FPSCR check box).
-HWND FindItem(const char* name);
-HWND FindCheckBox(const char* name);
-}  // namespace OknoCPU
-
-namespace OknoFPU {
-int32_t Utworz(HINSTANCE instance, int showCommand, HWND parent);
-void Close();
-void Refresh();
-HWND Handle();
-HWND FindItem(const char* name);  // value field
-}  // namespace OknoFPU

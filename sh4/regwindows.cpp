@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "base/text.h"
 #include "sh4/debug.h"
+#include "sh4/regwindows.h"
 #include "sh4/sh4.h"
 
 namespace {

@@ -13,6 +13,7 @@
 
 #include "base/errors.h"
 #include "sh4/debug.h"
+#include "sh4/regwindows.h"
 #include "sh4/sh4.h"
 #include "tests/shell/image_util.h"
 
