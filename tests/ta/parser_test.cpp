@@ -59,6 +59,16 @@ TEST_F(TaTest, SixteenWordGlobalWaitsForItsSecondHalf) {
     SendWords({s.w.begin() + 15, s.w.end()});
     ASSERT_EQ(d->headerCount, 1);
     EXPECT_EQ(d->headers[0].params[15], 15u);
+
+    // An 8-word global in the reused header writes words 0-7 only.
+    d = StartList();
+    Stream eight;
+    eight.Add8({POLYGON | ListType(0), 21, 22, 23, 24, 25, 26, 27});
+    SendBursts(eight.w);
+    ASSERT_EQ(d->headerCount, 1);
+    EXPECT_EQ(d->headers[0].params[7], 27u);
+    EXPECT_EQ(d->headers[0].params[8], 8u);
+    EXPECT_EQ(d->headers[0].params[15], 15u);
 }
 
 TEST_F(TaTest, EndOfListWithNoOpenListClosesTheFirstEnabledList) {
