@@ -1,6 +1,8 @@
 // Display-list slots and the fixed tables of the host vertex formats.
 #include "pvr/displaylist.h"
 
+#include <mutex>
+
 #include "base/lrulist.h"
 
 DisplayList g_DisplayLists[HOLLY::PVR::DISPLAY_LIST_SLOTS];
@@ -47,10 +49,12 @@ const int8_t kHostWordsPerFormat[HOST_FORMAT_COUNT] = {4, 7, 4, 7, 7, 13, 13, 7,
 
 namespace {
 
-// Slot order, least recently used first; shared by the parser and the
-// render thread. The slots start free.
+// Slot order, least recently used first. The parser (main thread) and the
+// render thread both touch it, so its few words change under a lock; the
+// slots themselves are handed over without one. The slots start free.
 struct SlotOrder {
     LruList lru;
+    std::mutex lock;
     SlotOrder() {
         lru.Init(DISPLAY_LIST_SLOTS);
         ResetDisplayLists();
@@ -80,6 +84,7 @@ void ResetDisplayLists() {
 }
 
 DisplayList* FindDisplayList(int32_t key, int32_t create) {
+    std::lock_guard<std::mutex> hold(slotOrder.lock);
     for (int32_t i = 0; i < DISPLAY_LIST_SLOTS; ++i)
         if (g_DisplayLists[i].key == key) {
             slotOrder.lru.Touch(i);
