@@ -33,12 +33,11 @@ int32_t Przygotuj() {
     YUV::Reset();
     HOLLY::TA::Reset();
     HOLLY::PVR::ClearRenderIrq();
-    // HOLLY::PVR::ClearRenderIrq
     return 0;
 }
 
 void Release() {
-    // HOLLY::Stop (its renderer and Maple steps below)
+    // The render thread and the Maple devices stop before anything is released.
     HOLLY::PVR::Stop();
     HOLLY::Maple::Stop();
     HOLLY::Maple::Release();
