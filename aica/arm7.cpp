@@ -48,6 +48,12 @@ void ExchangeBanks(int32_t from, int32_t to) {
     }
 }
 
+// Every engine's translations: both block tables and code buffers.
+void DiscardTranslations() {
+    r::DiscardAll();
+    r::DiscardCallThreaded();
+}
+
 inline RefString Hex(uint32_t v) { return Text::FormatHex(v, 8, '0'); }
 inline RefString Dec(uint32_t v) { return Text::FormatUInt(v, 0, ' '); }
 inline void Line(const RefString& text) { Zelkora::LogMessage("ARM7", text, 0); }
@@ -124,7 +130,7 @@ void Reset() {
     s.CPSR = 0xD3;
     s.pending |= uint32_t(s.fiqLine);
     s.R[15] = 0;
-    r::DiscardAll();
+    DiscardTranslations();
 }
 
 void SoftReset() {
@@ -133,7 +139,7 @@ void SoftReset() {
     s.CPSR = 0xD3;
     s.pending |= uint32_t(s.fiqLine);
     s.R[15] = 0;
-    r::DiscardAll();
+    DiscardTranslations();
 }
 
 void PowerOnReset() {
@@ -147,7 +153,7 @@ void PowerOnReset() {
     s.CPSR = 0xD3;
     s.pending = 0;
     s.R[15] = 0;
-    r::DiscardAll();
+    DiscardTranslations();
 }
 
 int32_t Prepare() { return r::Prepare(); }

@@ -82,9 +82,14 @@ int32_t Prepare();
 int32_t Run(int32_t budget);
 // Clears the block table and empties the code buffer.
 void DiscardAll();
-// Test seams: bytes of the code buffer in use and the block entry for a PC.
+// Test seams: bytes of the code buffer in use, the block entry for a PC, and
+// a smaller buffer (0: the whole 1 MB), which also discards every block.
 uint32_t CodeBytesUsed();
 void* BlockEntry(uint32_t pc);
+void LimitCodeBuffer(uint32_t bytes);
+// The call-threaded engine: blocks of calls into the interpreter's handlers.
+int32_t RunCallThreaded(int32_t budget);
+void DiscardCallThreaded();
 }  // namespace ARM7::r
 
 class RateCounter;

@@ -1,11 +1,14 @@
 // ARM7 instruction interpreter: the reference semantics that translated code
 // must reproduce. While an instruction runs, R15 holds its address + 4.
 #include "aica/arm7.h"
+#include "aica/arm7_internal.h"
 #include "aica/mmap.h"
 #include "core/shell/zelkora.h"
 #include "base/errors.h"
 
 namespace ARM7::i {
+
+int32_t g_InstructionCycles;
 
 namespace {
 
@@ -129,7 +132,6 @@ uint32_t ApplyPsrFields(uint32_t target, uint32_t operand, uint32_t fields) {
     return target;
 }
 
-int32_t g_Cycles;  // cycles of the instruction being executed
 
 // R15 as an operand reads the instruction address + 8 (pcExtra 4), or + 12
 // (pcExtra 8) when a register shifts by a register and for stored values.
@@ -155,9 +157,6 @@ int32_t CondLe(uint32_t f) { return (f & CPSR_Z) || ((f >> 31) & 1) != ((f >> 28
 int32_t CondAl(uint32_t) { return 1; }
 int32_t CondNv(uint32_t) { return 0; }
 
-using Condition = int32_t (*)(uint32_t);
-constexpr Condition kConditions[16] = {CondEq, CondNe, CondCs, CondCc, CondMi, CondPl, CondVs, CondVc,
-                                       CondHi, CondLs, CondGe, CondLt, CondGt, CondLe, CondAl, CondNv};
 
 // Barrel shifter for a register operand (bits 0-11); the carry-out goes to
 // the shifter scratch of the state.
@@ -166,7 +165,7 @@ uint32_t ShiftOperand(uint32_t o) {
     uint32_t type = (o >> 5) & 3;
     uint32_t v;
     if (o & 0x10) {
-        g_Cycles += 1;
+        g_InstructionCycles += 1;
         uint32_t rm = Read(o & 15, 8);
         uint32_t amount = Read((o >> 8) & 15, 8) & 0xFF;
         v = ShiftByRegister(type, rm, amount, &c);
@@ -183,7 +182,7 @@ void SetNZ(uint32_t result, uint32_t keep) {
 }
 
 void ExecSwap(uint32_t o) {
-    g_Cycles += 4;
+    g_InstructionCycles += 4;
     uint32_t rn = Read((o >> 16) & 15, 4), rm = Read(o & 15, 4);
     uint32_t t;
     if (o & (1u << 22)) {
@@ -197,7 +196,7 @@ void ExecSwap(uint32_t o) {
 }
 
 void ExecMultiply(uint32_t o) {
-    g_Cycles += 2;
+    g_InstructionCycles += 2;
     uint32_t r = Read(o & 15, 4) * Read((o >> 8) & 15, 4);
     if (o & (1u << 21)) r += Read((o >> 12) & 15, 4);
     s.R[(o >> 16) & 15] = r;
@@ -245,7 +244,7 @@ void ExecDataProcessing() {
     if (writes) s.R[rd] = r.value;
     if (!(o & (1u << 20))) return;
     if (writes && rd == 15) {
-        g_Cycles += 4;
+        g_InstructionCycles += 4;
         SwitchMode(s.SPSR);
         return;
     }
@@ -281,7 +280,7 @@ void ExecSingleTransfer() {
         s.R[n] = base + offset;
     }
     if (o & (1u << 20)) {
-        g_Cycles += 3;
+        g_InstructionCycles += 3;
         if (o & (1u << 22)) {
             value = AICA::MMAP::ArmReadByte(address) & 0xFF;
         } else {
@@ -289,7 +288,7 @@ void ExecSingleTransfer() {
         }
         s.R[d] = value;
     } else {
-        g_Cycles += 2;
+        g_InstructionCycles += 2;
         if (o & (1u << 22)) {
             AICA::MMAP::ArmWriteByte(address, value);
         } else {
@@ -312,7 +311,7 @@ void ExecBlockTransfer() {
     uint32_t address = up ? base + (pre ? 4 : 0) : base - 4 * count + (pre ? 0 : 4);
     uint32_t newBase = up ? base + 4 * count : base - 4 * count;
     if (load) {
-        g_Cycles += int32_t(2 * count + 1);
+        g_InstructionCycles += int32_t(2 * count + 1);
         if (writeBack) s.R[n] = newBase;
         for (uint32_t i = 0; i < 16; ++i) {
             if (!(list & (1u << i))) continue;
@@ -321,7 +320,7 @@ void ExecBlockTransfer() {
         }
         if ((list & 0x8000) && psr) SwitchMode(s.SPSR);
     } else {
-        g_Cycles += int32_t(2 * count);
+        g_InstructionCycles += int32_t(2 * count);
         int32_t baseFirst = (list & (1u << n)) && (list & (0u - list)) == (1u << n);
         if (writeBack && !baseFirst) s.R[n] = newBase;
         for (uint32_t i = 0; i < 16; ++i) {
@@ -336,7 +335,7 @@ void ExecBlockTransfer() {
 
 void ExecBranch() {
     uint32_t o = s.opcode;
-    g_Cycles += 4;
+    g_InstructionCycles += 4;
     if (o & (1u << 24)) s.R[14] = s.R[15];
     s.R[15] = s.R[15] + 4 + (uint32_t(int32_t(o << 8) >> 8) << 2);
 }
@@ -352,20 +351,21 @@ void ExecCoprocessorOrSwi() {
     RaiseFatal("ARM7/i", (o & 0x10) ? "G111 / Coprocessor register transfer" : "G111 / Coprocessor data operation");
 }
 
-using ClassHandler = void (*)();
-constexpr ClassHandler kClasses[8] = {ExecDataProcessing, ExecDataProcessing, ExecSingleTransfer,
-                                      ExecSingleTransfer, ExecBlockTransfer,  ExecBranch,
-                                      ExecCoprocessorTransfer, ExecCoprocessorOrSwi};
-
 }  // namespace
+
+const Condition g_Conditions[16] = {CondEq, CondNe, CondCs, CondCc, CondMi, CondPl, CondVs, CondVc,
+                                    CondHi, CondLs, CondGe, CondLt, CondGt, CondLe, CondAl, CondNv};
+const ClassHandler g_Classes[8] = {ExecDataProcessing, ExecDataProcessing, ExecSingleTransfer,
+                                   ExecSingleTransfer, ExecBlockTransfer,  ExecBranch,
+                                   ExecCoprocessorTransfer, ExecCoprocessorOrSwi};
 
 int32_t Step() {
     uint32_t o = AICA::MMAP::ArmReadLong(s.R[15] & ~3u);
     s.opcode = o;
     s.R[15] += 4;
-    g_Cycles = 2;
-    if (kConditions[o >> 28](s.CPSR)) kClasses[(o >> 25) & 7]();
-    return g_Cycles;
+    g_InstructionCycles = 2;
+    if (g_Conditions[o >> 28](s.CPSR)) g_Classes[(o >> 25) & 7]();
+    return g_InstructionCycles;
 }
 
 int32_t Run(int32_t budget) {

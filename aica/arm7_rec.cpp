@@ -4,12 +4,41 @@
 #include <sys/mman.h>
 
 #include "aica/arm7.h"
+#include "aica/arm7_internal.h"
 #include "aica/mmap.h"
 #include "base/errors.h"
 #include "core/shell/zelkora.h"
 #include "x86/emitter.h"
 
 namespace ARM7::r {
+
+// Does the instruction leave the block? Every form that may write R15 does,
+// so that the exit always reads the PC the instruction left.
+int32_t TestBlockEnd(uint32_t o) {
+    uint32_t rd = (o >> 12) & 15, rn = (o >> 16) & 15;
+    switch ((o >> 25) & 7) {
+    case 0:
+    case 1:
+        if ((o & 0x0FB00090) == 0x01000090) return rd == 15;          // swap
+        if ((o & 0x0FC00090) == 0x00000090) return rn == 15;          // multiply: Rd in bits 16-19
+        if ((o & 0x01900000) == 0x01000000) return !(o & (1u << 21)) && rd == 15;  // MRS
+        return rd == 15 && !((o >> 21 & 15) >= 8 && (o >> 21 & 15) <= 11);
+    case 2:
+    case 3:
+        if ((o & 0x02000010) == 0x02000010) return 1;  // undefined instruction
+        if ((o & (1u << 20)) && rd == 15) return 1;
+        // Base write-back into R15.
+        return rn == 15 && (!(o & (1u << 24)) || (o & (1u << 21)));
+    case 4:
+        return ((o & (1u << 20)) && (o & 0x8000)) || (rn == 15 && (o & (1u << 21)));
+    case 5:
+        return 1;
+    case 7:
+        return (o >> 24) & 1;
+    default:
+        return 0;
+    }
+}
 
 namespace {
 
@@ -30,8 +59,9 @@ struct Arm7BlockTable {
     void* entries[0x80000];  // per ARM word of the 2 MB space
     uint8_t* code;
     uint8_t* codePointer;
+    uint32_t codeLimit;      // bytes of the buffer in use (all but in tests)
 };
-Arm7BlockTable g_Blocks;
+Arm7BlockTable g_Blocks = {{}, nullptr, nullptr, kCodeSize};
 
 // Translation-time state of the instruction being translated.
 uint32_t g_Address;  // its address
@@ -557,34 +587,6 @@ void EmitCoprocessorOrSwi(uint32_t o) {
     Call((const void*)&ARM7::EnterSoftwareInterrupt, 4);
 }
 
-// Does the instruction leave the block? Every form that may write R15 does,
-// so that the exit always reads the PC the instruction left.
-int32_t TestBlockEnd(uint32_t o) {
-    uint32_t rd = (o >> 12) & 15, rn = (o >> 16) & 15;
-    switch ((o >> 25) & 7) {
-    case 0:
-    case 1:
-        if ((o & 0x0FB00090) == 0x01000090) return rd == 15;          // swap
-        if ((o & 0x0FC00090) == 0x00000090) return rn == 15;          // multiply: Rd in bits 16-19
-        if ((o & 0x01900000) == 0x01000000) return !(o & (1u << 21)) && rd == 15;  // MRS
-        return rd == 15 && !((o >> 21 & 15) >= 8 && (o >> 21 & 15) <= 11);
-    case 2:
-    case 3:
-        if ((o & 0x02000010) == 0x02000010) return 1;  // undefined instruction
-        if ((o & (1u << 20)) && rd == 15) return 1;
-        // Base write-back into R15.
-        return rn == 15 && (!(o & (1u << 24)) || (o & (1u << 21)));
-    case 4:
-        return ((o & (1u << 20)) && (o & 0x8000)) || (rn == 15 && (o & (1u << 21)));
-    case 5:
-        return 1;
-    case 7:
-        return (o >> 24) & 1;
-    default:
-        return 0;
-    }
-}
-
 // Emits one instruction at `address`; returns its cycle count.
 int32_t TranslateInstruction(uint32_t address, int32_t endsBlock) {
     uint32_t o = s.opcode;
@@ -632,7 +634,7 @@ void EnsureBuffer() {
 // Translates the block at PC and returns its entry. Returns null only when
 // the block could not be emitted even into an empty buffer.
 int32_t EmitBlock(uint32_t pc, uint8_t* start) {
-    X86::Begin(start, g_Blocks.code + kCodeSize);
+    X86::Begin(start, g_Blocks.code + g_Blocks.codeLimit);
     PushReg(EBX);
     int32_t sum = 0, ended = 0;
     uint32_t address = pc & ~3u;
@@ -679,6 +681,11 @@ int32_t Prepare() { return 0; }
 void DiscardAll() {
     for (void*& e : g_Blocks.entries) e = nullptr;
     g_Blocks.codePointer = g_Blocks.code;
+}
+
+void LimitCodeBuffer(uint32_t bytes) {
+    g_Blocks.codeLimit = bytes == 0 || bytes > kCodeSize ? kCodeSize : bytes;
+    DiscardAll();
 }
 
 uint32_t CodeBytesUsed() { return uint32_t(g_Blocks.codePointer - g_Blocks.code); }

@@ -15,8 +15,11 @@
 
 namespace arm7test {
 
-enum Engine { INTERPRETER, TRANSLATOR };
-inline const char* EngineName(Engine e) { return e == INTERPRETER ? "interpreter" : "translator"; }
+// The interpreter, the block translator and the call-threaded engine.
+enum Engine { INTERPRETER, TRANSLATOR, THREADED };
+inline const char* EngineName(Engine e) {
+    return e == INTERPRETER ? "interpreter" : e == TRANSLATOR ? "translator" : "callthreaded";
+}
 
 constexpr uint32_t OP_HALT = 0xEAFFFFFE;  // b .
 constexpr uint32_t RESULTS = 0x10000;
@@ -43,7 +46,9 @@ inline void FreshMachine() {
 }
 
 inline int32_t RunEngine(Engine e, int32_t budget) {
-    return e == INTERPRETER ? ARM7::i::Run(budget) : ARM7::r::Run(budget);
+    return e == INTERPRETER  ? ARM7::i::Run(budget)
+           : e == TRANSLATOR ? ARM7::r::Run(budget)
+                             : ARM7::r::RunCallThreaded(budget);
 }
 
 // At a `b .` with no interrupt waiting to be taken.

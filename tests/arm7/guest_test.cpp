@@ -1,6 +1,7 @@
 // Guest ARM programs for every instruction class run to their halt loop on
-// the interpreter and on the block translator: both must leave the same
-// registers, banks and memory, and a few results are checked by hand.
+// the interpreter, the block translator and the call-threaded engine: all
+// must leave the same registers, banks and memory, and a few results are
+// checked by hand.
 #include "arm7_fixture.h"
 
 #include <functional>
@@ -142,6 +143,8 @@ TEST_P(GuestPrograms, InterpreterAndTranslatorAgree) {
     Snapshot translated = RunProgram(p, TRANSLATOR);
     p.check();
     EXPECT_EQ(Differences(interpreted, translated), "") << p.name;
+    Snapshot threaded = RunProgram(p, THREADED);
+    EXPECT_EQ(Differences(interpreted, threaded), "") << p.name << " call-threaded";
 }
 
 INSTANTIATE_TEST_SUITE_P(Arm7, GuestPrograms, ::testing::ValuesIn(kPrograms),

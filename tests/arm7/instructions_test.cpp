@@ -20,8 +20,10 @@ void RunOne(Engine e, uint32_t at, uint32_t op) {
     g_Arm7State.R[15] = at;
     if (e == INTERPRETER)
         ARM7::i::Step();
-    else
+    else if (e == TRANSLATOR)
         ARM7::r::Run(1);
+    else
+        ARM7::r::RunCallThreaded(1);
 }
 
 struct EdgeCase {
@@ -80,7 +82,7 @@ TEST_P(EdgeCases, GiveTheArchitecturalResult) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Arm7, EdgeCases, ::testing::Values(INTERPRETER, TRANSLATOR),
+INSTANTIATE_TEST_SUITE_P(Arm7, EdgeCases, ::testing::Values(INTERPRETER, TRANSLATOR, THREADED),
                          [](const ::testing::TestParamInfo<Engine>& i) { return std::string(EngineName(i.param)); });
 
 // ---- Random instructions of every class ----
@@ -167,7 +169,10 @@ void CompareRandom(uint32_t seed, int32_t count, bool memory, uint32_t (Generato
     for (int32_t k = 0; k < count; ++k) {
         // Each case at its own address: the translator never sees changed code.
         uint32_t slot = uint32_t(k) % 0x4000;
-        if (slot == 0) ARM7::r::DiscardAll();
+        if (slot == 0) {
+            ARM7::r::DiscardAll();
+            ARM7::r::DiscardCallThreaded();
+        }
         uint32_t at = kCodeAt + 8 * slot;
         uint32_t op = (g.*make)();
         g.RandomState(memory);
@@ -180,9 +185,14 @@ void CompareRandom(uint32_t seed, int32_t count, bool memory, uint32_t (Generato
         std::memcpy(g_WaveRam + from, before.wave.data(), before.wave.size());
         RunOne(TRANSLATOR, at, op);
         Snapshot translated = Take(from, to);
-        std::string diff = Differences(interpreted, translated);
-        ASSERT_EQ(diff, "") << "opcode 0x" << std::hex << op << " at 0x" << at << ", CPSR before 0x"
-                            << before.cpu.CPSR << ", case " << std::dec << k;
+        ASSERT_EQ(Differences(interpreted, translated), "") << "opcode 0x" << std::hex << op << " at 0x" << at
+                                                            << ", CPSR before 0x" << before.cpu.CPSR << ", case "
+                                                            << std::dec << k;
+        g_Arm7State = before.cpu;
+        std::memcpy(g_WaveRam + from, before.wave.data(), before.wave.size());
+        RunOne(THREADED, at, op);
+        Snapshot threaded = Take(from, to);
+        ASSERT_EQ(Differences(interpreted, threaded), "") << "call-threaded, opcode 0x" << std::hex << op;
     }
 }
 

@@ -55,7 +55,9 @@ TEST(Arm7Banks, EveryModeValueHasABankInsideTheSix) {
     Mark(0x13);
     for (uint32_t m = 0; m < 32; ++m) {
         ARM7::SwitchMode(0xC0 | m);
-        if (expected[m] == BANK_USER) EXPECT_EQ(s.R[13], 0x100Du) << std::hex << m;
+        if (expected[m] == BANK_USER) {
+            EXPECT_EQ(s.R[13], 0x100Du) << std::hex << m;
+        }
         ARM7::SwitchMode(0xD3);
         for (int32_t i = 8; i <= 14; ++i) ASSERT_EQ(s.R[i], 0x1300u | uint32_t(i)) << std::hex << m;
         ASSERT_EQ(s.SPSR, 0x1310u);

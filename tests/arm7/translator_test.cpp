@@ -93,35 +93,56 @@ TEST(Arm7Translator, FullBufferIsDiscardedBeforeTheNextBlock) {
     EXPECT_NE(ARM7::r::BlockEntry(0), nullptr);
 }
 
+// 260 user-bank block stores of 16 registers (the largest code one
+// instruction makes), then `b .`, from FIQ mode with Z clear.
+constexpr uint32_t kHeavyAt = 0x10000, kHeavyEnd = kHeavyAt + 4 * 260;
+void LoadHeavyBlocks() {
+    FreshMachine();
+    for (uint32_t a = kHeavyAt; a < kHeavyEnd; a += 4) Poke(a, 0x19C0FFFF);  // stmibne r0, {r0-pc}^
+    Poke(kHeavyEnd, OP_HALT);
+    for (uint32_t a = 0x100000; a < 0x180000; a += 4) Poke(a, OP_HALT);
+    s.CPSR = 0xD1;
+}
+void HeavyRegisters() {
+    for (int32_t i = 0; i < 15; ++i) s.R[i] = 0x40000 + 0x100 * uint32_t(i);
+    s.R[15] = kHeavyAt;
+}
+Snapshot InterpretHeavyBlocks() {
+    LoadHeavyBlocks();
+    HeavyRegisters();
+    while (s.R[15] != kHeavyEnd) ARM7::i::Step();
+    return Take(0x40000, 0x42000);
+}
+
 TEST(Arm7Translator, LongBlocksOfLargeInstructionsNearTheThresholdStayInTheBuffer) {
-    // 250 user-bank block stores of 16 registers, translated when the buffer
-    // is just under its threshold: the block must fit or end early, and run
-    // as the interpreter runs it.
-    auto load = [] {
-        FreshMachine();
-        for (uint32_t i = 0; i < 260; ++i) Poke(0x10000 + 4 * i, 0x19C0FFFF);  // stmibne r0, {r0-pc}^
-        Poke(0x10000 + 4 * 260, OP_HALT);
-        for (uint32_t a = 0x100000; a < 0x180000; a += 4) Poke(a, OP_HALT);
-        for (int32_t i = 0; i < 15; ++i) s.R[i] = 0x40000 + 0x100 * uint32_t(i);
-        s.CPSR = 0xD1;  // FIQ mode, Z clear
-        s.R[15] = 0x10000;
-    };
-    load();
-    for (uint32_t pc = 0x10000; pc < 0x10000 + 4 * 260; pc += 4) ARM7::i::Step();
-    Snapshot interpreted = Take(0x40000, 0x42000);
-    load();
-    uint32_t a = 0x100000;
-    while (ARM7::r::CodeBytesUsed() < 0xE0C00 - 64) {
+    Snapshot interpreted = InterpretHeavyBlocks();
+    LoadHeavyBlocks();
+    // Fill the buffer to just under its threshold with one-branch blocks.
+    for (uint32_t a = 0x100000; ARM7::r::CodeBytesUsed() < 0xE0C00 - 64; a += 4) {
         s.R[15] = a;
         ARM7::r::Run(1);
-        a += 4;
     }
-    for (int32_t i = 0; i < 15; ++i) s.R[i] = 0x40000 + 0x100 * uint32_t(i);
-    s.R[15] = 0x10000;
-    while (s.R[15] < 0x10000 + 4 * 260) ARM7::r::Run(1);
+    HeavyRegisters();
+    while (s.R[15] != kHeavyEnd) ARM7::r::Run(1);
     EXPECT_LE(ARM7::r::CodeBytesUsed(), 1u << 20);
-    Snapshot translated = Take(0x40000, 0x42000);
-    EXPECT_EQ(Differences(interpreted, translated), "");
+    EXPECT_EQ(Differences(interpreted, Take(0x40000, 0x42000)), "");
+}
+
+TEST(Arm7Translator, BlocksEndEarlyWhenTheBufferRunsShort) {
+    Snapshot interpreted = InterpretHeavyBlocks();
+    LoadHeavyBlocks();
+    ARM7::r::LimitCodeBuffer(8192);
+    HeavyRegisters();
+    int32_t blocks = 0;
+    while (s.R[15] != kHeavyEnd && blocks < 1000) {
+        ARM7::r::Run(1);
+        ++blocks;
+        ASSERT_LE(ARM7::r::CodeBytesUsed(), 8192u);
+    }
+    ARM7::r::LimitCodeBuffer(0);
+    // Two blocks would do without the limit.
+    EXPECT_GT(blocks, 10);
+    EXPECT_EQ(Differences(interpreted, Take(0x40000, 0x42000)), "");
 }
 
 // Calls a block the way the contract allows any caller to: EBX, ESI, EDI and
