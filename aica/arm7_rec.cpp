@@ -579,6 +579,9 @@ void EmitBranch(uint32_t o) {
     MovMemImm(Reg(15), SIZE32, int32_t(g_Address + 8 + (uint32_t(int32_t(o << 8) >> 8) << 2)));
 }
 
+// Coprocessor instructions end the program when met, whatever their condition.
+[[noreturn]] void EmitCoprocessorTransfer() { RaiseFatal("ARM7/r", "G110 / Coprocessor data transfer"); }
+
 void EmitCoprocessorOrSwi(uint32_t o) {
     if (!(o & (1u << 24))) {
         RaiseFatal("ARM7/r", (o & 0x10) ? "G111 / Coprocessor register transfer" : "G111 / Coprocessor data operation");
@@ -603,7 +606,7 @@ int32_t TranslateInstruction(uint32_t address, int32_t endsBlock) {
     case 2: case 3: EmitSingleTransfer(o); break;
     case 4: EmitBlockTransfer(o); break;
     case 5: EmitBranch(o); break;
-    case 6: RaiseFatal("ARM7/r", "G110 / Coprocessor data transfer");
+    case 6: EmitCoprocessorTransfer();
     default: EmitCoprocessorOrSwi(o); break;
     }
     if (cond != 14) {
@@ -631,11 +634,15 @@ void EnsureBuffer() {
     g_Blocks.codePointer = g_Blocks.code;
 }
 
-// Translates the block at PC and returns its entry. Returns null only when
-// the block could not be emitted even into an empty buffer.
+// A block saves the one callee-saved register it uses.
+void EmitPrologue() { PushReg(EBX); }
+void EmitEpilogue() { PopReg(EBX); }
+
+// Emits the block at PC from `start` on; returns the emitter's result (0, or
+// an error when the code ran past the buffer).
 int32_t EmitBlock(uint32_t pc, uint8_t* start) {
     X86::Begin(start, g_Blocks.code + g_Blocks.codeLimit);
-    PushReg(EBX);
+    EmitPrologue();
     int32_t sum = 0, ended = 0;
     uint32_t address = pc & ~3u;
     for (int32_t i = 0;; ++i, address += 4) {
@@ -644,7 +651,7 @@ int32_t EmitBlock(uint32_t pc, uint8_t* start) {
         sum += TranslateInstruction(address, ended);
         if (ended || i + 1 >= kMaxBlockLength || RoomLeft() < kInstructionRoom) break;
     }
-    PopReg(EBX);
+    EmitEpilogue();
     AluMemImm(ALU_ADD, &s.cyclesDone, SIZE32, sum);
     if (ended) {
         MovRegMem(EAX, Reg(15));
