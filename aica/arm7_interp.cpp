@@ -362,7 +362,9 @@ const ClassHandler g_Classes[8] = {ExecDataProcessing, ExecDataProcessing, ExecS
 int32_t Step() {
     uint32_t o = AICA::MMAP::ArmReadLong(s.R[15] & ~3u);
     s.opcode = o;
-    s.R[15] += 4;
+    // Instructions are words: a PC left unaligned by a load runs from the
+    // word it points into.
+    s.R[15] = (s.R[15] & ~3u) + 4;
     g_InstructionCycles = 2;
     if (g_Conditions[o >> 28](s.CPSR)) g_Classes[(o >> 25) & 7]();
     return g_InstructionCycles;

@@ -48,8 +48,10 @@ void Allocate() {
     g_Threaded.codePointer = g_Threaded.code;
 }
 
-void EmitInterpreterCall(uint32_t opcode) {
-    AluMemImm(ALU_ADD, &s.R[15], SIZE32, 4);
+// The PC is the instruction's word address + 4, also after a jump that left
+// it unaligned.
+void EmitInterpreterCall(uint32_t address, uint32_t opcode) {
+    MovMemImm(&s.R[15], SIZE32, int32_t(address + 4));
     MovMemImm(&ARM7::i::g_InstructionCycles, SIZE32, 2);
     uint32_t cond = opcode >> 28;
     if (cond != 14 && cond != 15) {
@@ -76,7 +78,7 @@ void* TranslateThreaded(uint32_t pc) {
     uint32_t address = pc & ~3u;
     for (int32_t i = 0; i < kMaxBlockLength; ++i, address += 4) {
         uint32_t o = AICA::MMAP::ReadWaveLong(address);
-        EmitInterpreterCall(o);
+        EmitInterpreterCall(address, o);
         if (TestBlockEnd(o)) break;
     }
     MovRegMem(EAX, &s.R[15]);

@@ -202,6 +202,23 @@ TEST(Arm7Translator, BlocksKeepTheCallersRegistersAndStack) {
     EXPECT_EQ(s.R[15], 0x20u);
 }
 
+TEST(Arm7Engines, AnUnalignedJumpRunsFromItsWord) {
+    for (Engine e : {INTERPRETER, TRANSLATOR, THREADED}) {
+        FreshMachine();
+        Poke(0x100, 0xE591F000);  // ldr pc, [r1]
+        Poke(0x200, 0x1002);
+        Poke(0x1000, 0xE28F0000);  // add r0, pc, #0
+        Poke(0x1004, 0xEB000000);  // bl 0x100C
+        Poke(0x100C, OP_HALT);
+        s.R[1] = 0x200;
+        s.R[15] = 0x100;
+        RunEngine(e, 40);
+        EXPECT_EQ(s.R[0], 0x1008u) << EngineName(e);
+        EXPECT_EQ(s.R[14], 0x1008u) << EngineName(e);
+        EXPECT_EQ(s.R[15], 0x100Cu) << EngineName(e);
+    }
+}
+
 using Arm7TranslatorDeathTest = ::testing::Test;
 
 TEST_F(Arm7TranslatorDeathTest, CoprocessorInstructionsAreFatalWhenTranslated) {
