@@ -71,8 +71,8 @@ uint32_t* Reg(uint32_t n) { return &s.R[n]; }
 uint32_t* const kCpsr = &s.CPSR;
 uint32_t* const kSpsr = &s.SPSR;
 
-// Host register := ARM register n; R15 is the instruction address + 8, or
-// + 12 (pcExtra 12) in the register-shift and stored-value cases.
+// Host register := ARM register n; R15 reads as the instruction's address +
+// pcOffset (8, or 12 for a register-shifted operand and a stored R15).
 void LoadReg(int32_t reg, uint32_t n, uint32_t pcOffset) {
     if (n == 15)
         MovRegImm(reg, int32_t(g_Address + pcOffset));
@@ -80,7 +80,8 @@ void LoadReg(int32_t reg, uint32_t n, uint32_t pcOffset) {
         MovRegMem(reg, Reg(n));
 }
 
-void PushReg15(uint32_t n, uint32_t pcOffset) {
+// Pushes ARM register n as a call argument, R15 as for LoadReg.
+void PushArmReg(uint32_t n, uint32_t pcOffset) {
     if (n == 15)
         PushImm(int32_t(g_Address + pcOffset), SIZE32);
     else
@@ -304,13 +305,13 @@ void EmitSwap(uint32_t o) {
         Call((const void*)&AICA::MMAP::ArmReadByte, 4);
         MovzxRegReg(EAX, AL);
         PushReg(EAX);  // the old value waits on the stack
-        PushReg15(rm, 8);
+        PushArmReg(rm, 8);
         PushReg(EBX);
         Call((const void*)&AICA::MMAP::ArmWriteByte, 8);
     } else {
         EmitRotatedLoadAtEbx();
         PushReg(EAX);
-        PushReg15(rm, 8);
+        PushArmReg(rm, 8);
         AluRegImm(ALU_AND, EBX, ~3);
         PushReg(EBX);
         Call((const void*)&AICA::MMAP::ArmWriteLong, 8);
@@ -552,7 +553,7 @@ void EmitBlockTransfer(uint32_t o) {
             Call((const void*)&AICA::MMAP::ArmReadLong, 4);
             MovMemReg(Reg(i), EAX);
         } else {
-            PushReg15(i, 12);
+            PushArmReg(i, 12);
             MovRegReg(EAX, EBX);
             if (offset) AluRegImm(ALU_ADD, EAX, offset);
             PushReg(EAX);
