@@ -1,5 +1,6 @@
 // Sample timers, the interrupt controller's levels towards the ARM7 and the
 // SH-4's external interrupt, and AICA DMA.
+#include "aica/arm7.h"
 #include "aica_fixture.h"
 
 namespace {
@@ -52,6 +53,24 @@ TEST_F(AicaIntcTest, LevelsFollowTheLevelRegisters) {
     AicaIntc::RaiseArm(0x100);
     EXPECT_EQ(Reg(ARM_INTLEVEL), 3u);
     EXPECT_EQ(AicaIntc::CurrentLevel(), 3);
+}
+
+TEST_F(AicaIntcTest, SourcesWaitWhileTheArmServesAFastInterrupt) {
+    ARM7::PowerOnReset();
+    W(SCIEB, 0x40);
+    ARM7::SwitchMode(0xD1);  // FIQ mode
+    AicaIntc::RaiseArm(0x40);
+    EXPECT_EQ(Reg(SCIPD), 0x200u);
+    EXPECT_EQ(AicaIntc::Deferred(), 0x40u);
+    EXPECT_EQ(g_Arm7State.fiqLine, 0);
+    ARM7::SwitchMode(0xD3);
+    AicaIntc::RaiseArm(0);  // the next raise outside FIQ mode delivers them
+    EXPECT_EQ(Reg(SCIPD), 0x240u);
+    EXPECT_EQ(AicaIntc::Deferred(), 0u);
+    EXPECT_EQ(g_Arm7State.fiqLine, 1);
+    EXPECT_EQ(Reg(ARM_INTLEVEL), 2u);
+    W(ARM_INTACK, 1);
+    EXPECT_EQ(g_Arm7State.fiqLine, 0);
 }
 
 TEST_F(AicaIntcTest, EnablingAPendingSourceWaitsForTheNextRaise) {

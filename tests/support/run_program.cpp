@@ -76,6 +76,7 @@ std::string RunProgramGetScif(const std::string& bootImagePath, int timeoutMs, c
         setenv("SDL_VIDEODRIVER", "offscreen", 1);
         setenv("SDL_AUDIODRIVER", "dummy", 1);
         setenv("ZELKORA_NO_DIALOGS", "1", 1);
+        for (const auto& e : options.environment) setenv(e.first.c_str(), e.second.c_str(), 1);
         if (!freopen("stderr.txt", "w", stderr)) _exit(126);
         execl(program.c_str(), program.c_str(), static_cast<char*>(nullptr));
         _exit(127);

@@ -19,6 +19,8 @@ struct RunProgramOptions {
     // Further files for the working directory: relative path ('/' separated), content.
     std::vector<std::pair<std::string, std::string>> files;
     bool keepDirectory = false;      // leave the temporary working directory for a post-mortem
+    // Environment variables set after the defaults (name, value), e.g. another SDL audio driver.
+    std::vector<std::pair<std::string, std::string>> environment;
 };
 
 // Creates a temporary working directory with the boot image as
