@@ -326,4 +326,76 @@ TEST_F(AicaMixerTest, ServiceFollowsThePlayCursorAndAlwaysRunsTheTimers) {
     Stop();
 }
 
+TEST_F(AicaMixerTest, LfosModulatePitchAndLevel) {
+    for (int i = 0; i < 4000; ++i) Wave16(0xE000 + 2 * i, 16000);
+    // Pitch LFO: square wave, depth 7, one table step per sample (LFOF 31).
+    Setup(15, 0, 0xE000, 0, 3000, false, 0x1000);  // 4 samples a frame
+    ChannelReg(15, 0x1C, (31 << 10) | (1 << 8) | (7 << 5));
+    KeyOn(15);
+    AicaChannelState& ch = Ch(15);
+    int32_t p = 0;
+    for (int i = 0; i < 300; ++i) {
+        Mix(1);
+        // The LFO steps before the advance: position k of the square table.
+        int32_t value = ((i + 1) & 255) <= 127 ? -128 : 127;
+        int32_t d = 1024 + ((1024 >> 3) * value >> 8);
+        p += d;
+        ASSERT_EQ(ch.position, p) << i;
+    }
+    // Amplitude LFO: sawtooth at depth 128 adds up to 127 steps of attenuation.
+    ResetChannels();
+    Setup(16, 0, 0xE000, 0, 3000, false);
+    ChannelReg(16, 0x1C, (31 << 10) | 5);
+    KeyOn(16);
+    std::vector<int32_t> l = Mix(200);
+    for (int i = 0; i < 200; ++i) {
+        int32_t a = 128 * ((i + 1) & 255) >> 8;
+        ASSERT_EQ(l[i], AicaEnvelopeGain[a] * 16000 >> 10) << i;
+    }
+}
+
+TEST_F(AicaMixerTest, LfoRestartsAtTheLoopForPcm16) {
+    for (int i = 0; i < 64; ++i) Wave16(0xF000 + 2 * i, 100);
+    Setup(17, 0, 0xF000, 10, 20, true);
+    ChannelReg(17, 0x1C, 0x8000 | (31 << 10) | 5);  // LFORE
+    KeyOn(17);
+    Mix(19);
+    EXPECT_EQ(Ch(17).alfoPosition, 19);
+    Mix(1);  // reaches LEA: back to LSA, the LFO restarts
+    EXPECT_EQ(Ch(17).position >> 8, 10);
+    EXPECT_EQ(Ch(17).alfoPosition, 0);
+    EXPECT_EQ(Ch(17).alfoCounter, 0);
+}
+
+TEST_F(AicaMixerTest, DspRunsOnTheSendsAndItsOutputsArePanned) {
+    for (int i = 0; i < 64; ++i) Wave16(0x11000 + 2 * i, 2000);
+    Setup(18, 0, 0x11000, 0, 60, false);
+    ChannelReg(18, 0x24, 0);       // no direct output
+    ChannelReg(18, 0x20, 0x00F3);  // MIXS 3 at full level: 2000 x 256
+    // One step: X = MIXS[3], Y = COEF 0x7FF8 >> 3 (4095/4096), SHIFTED of the
+    // previous sample to EFREG 1; a second step moves ACC on so SHIFTED is
+    // this sample's.
+    W(DSP_COEF, 0x7FF8);
+    W(DSP_MPRO + 4, 0x8000 | ((32 + 3) << 7) | (1 << 13));
+    W(DSP_MPRO + 8, 0x0002);
+    W(DSP_MPRO + 16 + 8, 0x1000 | (1 << 8) | 0x0002 | 0x0001);
+    W(DSP_MPRO_LAST, 0);
+    W(EFFECT_OUT + 4, 0x0F00 | 0x1F);  // EFREG 1: full level, right side silent
+    ASSERT_TRUE(AicaDsp::HasProgram());
+    KeyOn(18);
+    for (int mode : {1, 2}) {
+        g_MainConfig.dsp = mode;
+        std::vector<int32_t> r;
+        std::vector<int32_t> l = Mix(3, &r);
+        // ACC = 512000 x 4095 / 4096 = 511875; EFREG = 511875 >> 8 = 1999.
+        EXPECT_EQ(l[2], 1999) << mode;
+        EXPECT_EQ(r[2], 0) << mode;
+        // MIXS is cleared before every frame while the DSP runs.
+        EXPECT_EQ(int32_t(g_AicaRegisters[(DSP_MIXS >> 2) + 3]), 2000 * 256);
+    }
+    g_MainConfig.dsp = 0;
+    Mix(1);
+    EXPECT_EQ(int32_t(g_AicaRegisters[(DSP_MIXS >> 2) + 3]), 2 * 2000 * 256);
+}
+
 }  // namespace
