@@ -3,6 +3,8 @@
 // entry points resolved, then it is prepared, started, stopped and released.
 #include "maple/maple.h"
 
+#include <dinput.h>
+
 #include "base/errors.h"
 #include "base/inifile.h"
 #include "base/text.h"
@@ -19,6 +21,9 @@ RefString baseDirectory;
 HWND pluginWindow = nullptr;
 
 constexpr const char* kModule = "HOLLY/Maple";
+
+// What a plug-in reports through OutputDebugString goes into the log.
+void PluginMessage(const char* text) { Zelkora::LogMessage(kModule, text, 0); }
 
 void Chain(const RefString& function) { ErrorChain::Add(kModule, function); }
 
@@ -120,6 +125,7 @@ void Reset() {
 
 int32_t Przygotuj(const RefString& directory) {
     baseDirectory = directory;
+    zp::g_DebugOutput = PluginMessage;
     int32_t r = settings.Load(baseDirectory + "\\Maple.ini");
     if (r == ERR_FILE_OPEN) return 0;
     if (r != 0) {
@@ -197,6 +203,7 @@ void Release() {
             ClearSlot(s);
         }
     settings.Clear();
+    if (zp::g_DebugOutput == PluginMessage) zp::g_DebugOutput = nullptr;
 }
 
 int32_t ConfigurePortA(HWND parent) {

@@ -3,6 +3,7 @@
 // window messages and repaints, message boxes, the screen saver, the cursor,
 // close signals and the program entry.
 #include "user_internal.h"
+#include "zp_dinput.h"
 
 #include <SDL.h>
 
@@ -214,6 +215,7 @@ void MouseButton(const SDL_MouseButtonEvent& e, bool down) {
 }
 
 void Key(const SDL_KeyboardEvent& e, bool down) {
+  zp::NoteKeyScancode(e.keysym.scancode, down);
   g_Shift = (SDL_GetModState() & KMOD_SHIFT) != 0;
   int vk = VirtualKey(e.keysym.sym);
   if (!vk) return;
