@@ -90,6 +90,7 @@ TEST_F(MappingTest, CapturedMappingsAreSavedOnOk) {
     HWND r = GetDlgItem(dialog, kButtonR);
     SDL_JoystickSetVirtualAxis(pad, 5, 32767);
     Click(dialog, kButtonR);
+    if (!WaitFor([&] { return Text(r) == "<?>"; })) failure += "no capture for R; ";
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
     if (Text(r) != "<?>") failure += "R took an axis at its maximum: " + Text(r) + "; ";
     SDL_JoystickSetVirtualAxis(pad, 5, 30000);
