@@ -46,7 +46,7 @@ class InputTest : public ScratchDirTest {
   }
 
   // A game controller with 6 axes, 13 buttons and one hat, with rumble.
-  void AttachPad() {
+  void AttachPad(bool rumble = true) {
     SDL_VirtualJoystickDesc d;
     SDL_zero(d);
     d.version = SDL_VIRTUAL_JOYSTICK_DESC_VERSION;
@@ -56,10 +56,11 @@ class InputTest : public ScratchDirTest {
     d.nhats = 1;
     d.name = "Zelkora Test Pad";
     d.userdata = this;
-    d.Rumble = [](void* self, Uint16 low, Uint16 high) {
-      static_cast<InputTest*>(self)->rumbles.emplace_back(low, high);
-      return 0;
-    };
+    if (rumble)
+      d.Rumble = [](void* self, Uint16 low, Uint16 high) {
+        static_cast<InputTest*>(self)->rumbles.emplace_back(low, high);
+        return 0;
+      };
     padIndex = SDL_JoystickAttachVirtualEx(&d);
     ASSERT_GE(padIndex, 0) << SDL_GetError();
     pad = SDL_JoystickOpen(padIndex);
