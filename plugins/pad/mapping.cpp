@@ -211,7 +211,7 @@ int32_t CreateControls() {
     int32_t bad = 0;
     bad |= w.deviceLabel.Create(&f, 10, 8, -1, -1);
     w.deviceLabel.SetText("Game controller device:");
-    bad |= w.combo.Create(&f, 10, 26, 495, 200, CBS_DROPDOWNLIST);
+    bad |= w.combo.Create(&f, 10, 26, 495, 22, CBS_DROPDOWNLIST);
     SetId(w.combo, ID_COMBO);
     for (int32_t g = 0; g < 5; ++g) {
         bad |= w.groups[g].Create(&f, kGroups[g].x, kGroups[g].y, kGroups[g].w, kGroups[g].h);
