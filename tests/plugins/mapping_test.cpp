@@ -142,9 +142,14 @@ TEST_F(MappingTest, HotPluggedControllerIsListedAndCancelWritesNothing) {
     // A second click on the same button ends the capture unchanged.
     Click(dialog, kButtonA);
     if (!WaitFor([&] { return Text(a) == "<undefined>"; })) failure += "A shows " + Text(a) + "; ";
+    // A click on another button moves the capture there.
+    HWND b = GetDlgItem(dialog, kButtonA - 1);
     Click(dialog, kButtonA);
+    Click(dialog, kButtonA - 1);
+    if (!WaitFor([&] { return Text(b) == "<?>" && Text(a) == "<undefined>"; }))
+      failure += "capture did not move: " + Text(a) + " / " + Text(b) + "; ";
     SDL_JoystickSetVirtualButton(pad, 1, SDL_PRESSED);
-    if (!WaitFor([&] { return Text(a) == "PSHBUTTON_1"; })) failure += "A shows " + Text(a) + "; ";
+    if (!WaitFor([&] { return Text(b) == "PSHBUTTON_1"; })) failure += "B shows " + Text(b) + "; ";
     Click(dialog, kCancel);
   });
   EXPECT_EQ(api.konfiguruj(0x20, nullptr), 0);

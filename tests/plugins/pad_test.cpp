@@ -154,6 +154,8 @@ TEST_F(PadTest, VibrationPackPlaysRumble) {
   EXPECT_EQ(reply[2], 0x00130002u);
   ASSERT_EQ(send(CMD_BWRITE, {fn, 0}), 0);
   EXPECT_EQ(reply[0] & 0xFF, REPLY_BAD_REQUEST);
+  ASSERT_EQ(send(CMD_BREAD, {fn, 0}), 2);
+  EXPECT_EQ(reply[2], 0x00130002u);  // the refused write left the auto-stop setting
 
   // Power 7 on both sides at 10 Hz (frequency byte 40), auto-stop on.
   rumbles.clear();
