@@ -293,7 +293,7 @@ void ScreenSize(int* width, int* height) {
 }
 
 void CreateSdlWindow(Window& w) {
-  if (w.sdl || w.child || w.thread != g_MainThread.load() || !EnsureVideo()) return;
+  if (w.sdl || w.child || !EnsureVideo() || w.thread != g_MainThread.load()) return;
   RECT c = ClientRectInWindow(w);
   int menu = MenuBarHeight(w);
   Uint32 flags = SDL_WINDOW_HIDDEN | (w.glOwned ? SDL_WINDOW_OPENGL : 0);
