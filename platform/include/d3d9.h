@@ -18,12 +18,20 @@ typedef DWORD D3DCOLOR;
 // Results.
 #define MAKE_D3DHRESULT(code) ((HRESULT)(0x88760000u | (code)))
 #define D3D_OK ((HRESULT)0)
+#ifndef S_OK
 #define S_OK ((HRESULT)0)
+#endif
 #define S_FALSE ((HRESULT)1)
 #define E_FAIL ((HRESULT)0x80004005u)
+#ifndef E_NOTIMPL
 #define E_NOTIMPL ((HRESULT)0x80004001u)
+#endif
+#ifndef E_OUTOFMEMORY
 #define E_OUTOFMEMORY ((HRESULT)0x8007000Eu)
+#endif
+#ifndef E_INVALIDARG
 #define E_INVALIDARG ((HRESULT)0x80070057u)
+#endif
 #define D3DERR_WRONGTEXTUREFORMAT MAKE_D3DHRESULT(2072)
 #define D3DERR_UNSUPPORTEDCOLOROPERATION MAKE_D3DHRESULT(2073)
 #define D3DERR_UNSUPPORTEDCOLORARG MAKE_D3DHRESULT(2074)
@@ -41,8 +49,10 @@ typedef DWORD D3DCOLOR;
 #define D3DERR_INVALIDDEVICE MAKE_D3DHRESULT(2155)
 #define D3DERR_INVALIDCALL MAKE_D3DHRESULT(2156)
 #define D3DERR_WASSTILLDRAWING MAKE_D3DHRESULT(540)
-#define FAILED(hr) ((HRESULT)(hr) < 0)
-#define SUCCEEDED(hr) ((HRESULT)(hr) >= 0)
+#ifndef FAILED
+#define FAILED(hr) (((HRESULT)(hr)) < 0)
+#define SUCCEEDED(hr) (((HRESULT)(hr)) >= 0)
+#endif
 
 typedef enum _D3DFORMAT {
   D3DFMT_UNKNOWN = 0,
@@ -504,7 +514,7 @@ typedef IDirect3DPixelShader9* LPDIRECT3DPIXELSHADER9;
 IDirect3D9* WINAPI Direct3DCreate9(UINT sdkVersion);
 
 // The DirectX error-text lookup: the symbolic name and the description of a
-// Direct3D, D3DX or DirectSound result ("Unknown" texts for other values).
+// Direct3D, D3DX or DirectSound result ("Unknown" and "n/a" for others).
 const char* WINAPI DXGetErrorString9A(HRESULT hr);
 const char* WINAPI DXGetErrorDescription9A(HRESULT hr);
 
