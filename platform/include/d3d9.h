@@ -21,8 +21,12 @@ typedef DWORD D3DCOLOR;
 #ifndef S_OK
 #define S_OK ((HRESULT)0)
 #endif
+#ifndef S_FALSE
 #define S_FALSE ((HRESULT)1)
+#endif
+#ifndef E_FAIL
 #define E_FAIL ((HRESULT)0x80004005u)
+#endif
 #ifndef E_NOTIMPL
 #define E_NOTIMPL ((HRESULT)0x80004001u)
 #endif

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -412,18 +413,25 @@ TEST_F(D3D9Test, VertexBuffersKeepWhatNoOverwriteLocksLeave) {
   vb->Release();
 }
 
-// The render thread and the main thread take turns with the device: each
-// scene keeps the context until EndScene, and the other thread's calls wait.
+// The render thread and the main thread take turns with the device, their
+// scenes kept apart by a lock as the program's scene semaphore does: each
+// scene keeps the context until EndScene, and a read-back the other thread
+// makes outside its scenes waits for it.
 TEST_F(D3D9Test, TwoThreadsTakeTurnsWithScenes) {
-  auto draw = [this](int row, DWORD color) {
+  std::mutex scene;
+  auto draw = [&](int row, DWORD color, bool readBetween) {
     for (int i = 0; i < 20; ++i) {
-      ASSERT_EQ(dev->BeginScene(), D3D_OK);
-      Quad((float)(i * 2 % W), (float)row, (float)(i * 2 % W) + 2, (float)row + 2, color);
-      ASSERT_EQ(dev->EndScene(), D3D_OK);
+      {
+        std::lock_guard<std::mutex> hold(scene);
+        ASSERT_EQ(dev->BeginScene(), D3D_OK);
+        Quad((float)(i * 2 % W), (float)row, (float)(i * 2 % W) + 2, (float)row + 2, color);
+        ASSERT_EQ(dev->EndScene(), D3D_OK);
+      }
+      if (readBetween) Read();
     }
   };
-  std::thread other([&] { draw(10, 0xFF0000FF); });
-  draw(0, 0xFFFF0000);
+  std::thread other([&] { draw(10, 0xFF0000FF, false); });
+  draw(0, 0xFFFF0000, true);
   other.join();
   std::vector<uint32_t> p = Read();
   EXPECT_EQ(At(p, 0, 0), 0xFFFF0000u);
