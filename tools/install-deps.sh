@@ -4,7 +4,7 @@
 set -e
 
 PKGS_NATIVE="cmake ninja-build g++ g++-multilib pkg-config fonts-dejavu-core \
-binutils-sh4-linux-gnu binutils-arm-none-eabi xxd"
+binutils-sh4-linux-gnu binutils-arm-none-eabi xxd genisoimage clang-14 libclang-rt-14-dev"
 PKGS_I386="libsdl2-dev:i386 libfreetype-dev:i386 libgl-dev:i386 libegl-dev:i386 \
 libgl1-mesa-dri:i386 libegl-mesa0:i386 libglx-mesa0:i386 libgtest-dev:i386 libstdc++6:i386 \
 glslang-dev:i386 libspirv-cross-c-shared-dev:i386"

@@ -13,4 +13,6 @@ if [ "$1" != "--fast" ]; then
   ./tools/build.sh build-san Sanitize
   export ASAN_OPTIONS=detect_leaks=0:abort_on_error=1 UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
   (cd build-san && ctest --output-on-failure -j"$jobs" --timeout 900)
+  # The disc-image parsers under libFuzzer, for a bounded number of inputs.
+  ./tools/fuzz.sh 10000
 fi
