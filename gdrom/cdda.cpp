@@ -125,14 +125,19 @@ int32_t StopAudio() {
     return 0;
 }
 
-int32_t IsPlaying() { return __atomic_load_n(&audio.current, __ATOMIC_ACQUIRE) ? 1 : 0; }
+// Playing until the last buffered sector of the range has been delivered.
+int32_t IsPlaying() {
+    return __atomic_load_n(&audio.current, __ATOMIC_ACQUIRE) || __atomic_load_n(&audio.fifo.used, __ATOMIC_ACQUIRE)
+               ? 1
+               : 0;
+}
 
 int32_t GetPlayPosition() { return audio.position; }
 
 int32_t CzytajAudio(void* destination, int32_t bytes) {
     DriveLock lock;
-    if (!audio.current) return 0;
-    if (audio.fifo.free >= uint32_t(RAW)) {
+    if (!audio.current && audio.fifo.used == 0) return 0;
+    if (audio.current && audio.fifo.free >= uint32_t(RAW)) {
         int32_t e = WypelnijBufor();
         if (e != 0) return Fail("CzytajAudio", e);
     }

@@ -6,7 +6,6 @@
 
 #include "base/clock.h"
 #include "core/holly/holly.h"
-#include "core/memory/mmap.h"
 #include "gdrom/gdrom.h"
 #include "gdrom/ocd.h"
 
@@ -244,11 +243,6 @@ void WriteData16(uint32_t address, uint32_t value) {
     g.byteCountLimit = (g.byteCountHigh << 8) | g.byteCountLow;
     g.status = (g.status | BSY) & ~(DRDY | DRQ);
     RunPacket();
-}
-
-void InstallHandlers() {
-    ::MMAP::InstallArea(0, 0x5F0000, 0x5FFFFF, ReadRegister8, ReadData16, nullptr, WriteRegister8, WriteData16,
-                        nullptr, nullptr);
 }
 
 int32_t GetThreadingMode() { return g.mode; }

@@ -26,7 +26,6 @@ uint32_t ReadRegister8(uint32_t address);
 void WriteRegister8(uint32_t address, uint32_t value);
 uint32_t ReadData16(uint32_t address);
 void WriteData16(uint32_t address, uint32_t value);
-void InstallHandlers();
 
 // Runs the pending ATA or deferred packet command.
 void ExecuteCommand();

@@ -140,7 +140,7 @@ int32_t InsertDisc() {
 }
 
 int32_t Poll(int32_t) {
-    if (g.mode == 2) return 0;
+    if (g.mode == 2 || !g.readBuffer) return 0;
     DriveLockGuard lock;
     if (g.mode == 1) ExecuteCommand();
     UpdateDriveState();

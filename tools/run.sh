@@ -1,10 +1,18 @@
 #!/bin/sh
 # Starts the emulator in its run directory build/run, laid out here: default
 # INI files from tools/rundir/, the folders "ROM", "Wtyczki" and "Zrzuty".
+#   tools/run.sh [disc image]   (ISO, CDI or GDI; without one, no disc)
+# The image path goes into "GDROM.ini" of the run directory, whose other
+# settings (the drive's threading mode "GDMT") are kept.
 # Without a console BIOS in ROM/ (BIOS_EU.bin, BIOS_USA.bin or BIOS_JP.bin),
 # Zelkora's own boot program (tools/boot/boot.s, built into build/boot/) is
 # used as ROM/BIOS_EU.bin with an empty ROM/FLASH_EU.bin.
 set -e
+image=""
+if [ -n "$1" ]; then
+  [ -f "$1" ] || { echo "No disc image at $1" >&2; exit 1; }
+  image="$(cd "$(dirname "$1")" && pwd)/$(basename "$1")"
+fi
 cd "$(dirname "$0")/.."
 top=$(pwd)
 build=${ZELKORA_BUILD:-build}
@@ -39,6 +47,14 @@ for r in EU USA JP; do
     dd if=/dev/zero of="$run/ROM/FLASH_$r.bin" bs=1024 count=128 status=none
   fi
 done
+# The disc of this start: "image" in section "Settings" of "GDROM.ini".
+gdmt=$(grep -i '^[[:space:]]*GDMT[[:space:]]*=' "$run/GDROM.ini" 2>/dev/null | head -n 1 || true)
+{
+  printf '[Settings]\r\n'
+  [ -n "$gdmt" ] && printf '%s\n' "$gdmt"
+  printf 'image=%s\r\n' "$image"
+} > "$run/GDROM.ini.new"
+mv "$run/GDROM.ini.new" "$run/GDROM.ini"
 case "$build" in
   /*) program="$build/Zelkora" ;;
   *) program="$top/$build/Zelkora" ;;

@@ -53,6 +53,8 @@ void InstallArea(int area, uint32_t offsetStart, uint32_t offsetEnd, Read r8, Re
                  Write w8, Write w16, Write w32, WriteBlock wb);
 // The sound block's register window, clock and wave RAM in area 0.
 void InstallSoundPages();
+// The GD-ROM drive's 8- and 16-bit registers in page 0x005F.
+void InstallGdRomPages();
 
 int32_t WczytajROM(const RefString& biosPath, const RefString& flashPath);
 int32_t ZapiszFLASH(const RefString& path);

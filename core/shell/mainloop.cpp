@@ -8,6 +8,7 @@
 #include "sh4/sh4.h"
 #include "core/holly/holly.h"
 #include "aica/aica.h"
+#include "gdrom/gdrom.h"
 
 namespace {
 
@@ -31,7 +32,7 @@ LoopSteps g_LoopSteps = {
     PerfClock::Sample,
     RunChosenCore, Sh4Flags,
     HOLLY::StepTiming,
-    nullptr, ServiceSound, nullptr, nullptr, nullptr, nullptr,
+    GDROM::Poll, ServiceSound, nullptr, nullptr, nullptr, nullptr,
 };
 
 int32_t RunPass(int32_t* quit, WPARAM* quitCode) {

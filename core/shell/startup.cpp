@@ -12,6 +12,7 @@
 #include "core/shell/zelkora.h"
 #include "core/memory/mmap.h"
 #include "core/holly/holly.h"
+#include "gdrom/gdrom.h"
 #include "maple/maple.h"
 #include "aica/aica.h"
 #include "sh4/sh4.h"
@@ -113,12 +114,15 @@ int32_t Przygotuj() {
   MMAP::ResetPageHandlers();
   HOLLY::MMAP::InstallHandlers();
   MMAP::InstallSoundPages();
+  MMAP::InstallGdRomPages();
   r = MMAP::WczytajROM(BiosPath(g_MainConfig.region), FlashPath(g_MainConfig.region));
   if (r != 0) goto failed;
   r = SH4::Przygotuj((uint32_t)g_MainConfig.sh4rOptions);
   if (r != 0) goto failed;
   SH4::SetPortInputs((uint32_t)((g_MainConfig.cable << 8) | 3) & 0xFFFF, 0);
   r = HOLLY::Przygotuj();
+  if (r != 0) goto failed;
+  r = GDROM::Przygotuj(".");
   if (r != 0) goto failed;
   r = AICA::Przygotuj();
   if (r != 0) goto failed;
@@ -169,6 +173,7 @@ void ApplyCompatibility(uint32_t flags) {
 void Zamknij() {
   AICA::Stop();
   AICA::Release();
+  GDROM::Release();
   HOLLY::Release();
   SCIF::CloseLogFile();
   MMAP::ZapiszFLASH(FlashPath(g_MainConfig.region));

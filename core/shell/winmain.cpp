@@ -9,6 +9,8 @@
 #include "core/shell/shell.h"
 #include "core/shell/zelkora.h"
 #include "core/holly/holly.h"
+#include "gdrom/gdrom.h"
+#include "gdrom/igdi.h"
 #include "maple/maple.h"
 #include "pvr/renderer.h"
 #include "aica/aica.h"
@@ -23,6 +25,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   using namespace Zelkora;
   SCIF::ResetLogFile();
   HOLLY::Reset();
+  GDROM::Initialize();
   AICA::Reset();
 
   MainLog.SetFileName("Dziennik.txt");
@@ -41,7 +44,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (r != 0) ReportFatalError(r, "Zelkora", "WinMain");
   UiPacer.SetRate(100, 1, 100);
 
-  ApplyCompatibility(0);  // no game identification is built yet
+  r = GDROM::InsertDisc();
+  if (r != 0) ReportFatalError(r, "Zelkora", "WinMain");
+  for (int i = 0; i < 10; ++i) GDROM::Poll(1);
+  uint32_t compatibility = 0;
+  r = IGDI::Zidentyfikuj(&compatibility);
+  if (r != 0) ReportFatalError(r, "Zelkora", "WinMain");
+  ApplyCompatibility(compatibility);
   SH4::SetMmuEmulation(g_MainConfig.mmu);
   // The Maple devices are started with the main window as their window.
   r = HOLLY::Maple::Uruchom(MainWindow.window);
