@@ -274,6 +274,9 @@ TEST_F(DriveTest, StatusReadsNeverSwallowTheWorkersInterrupt) {
         if (s & 0x80) {
             ++sawBusy;
             ASSERT_TRUE(WaitFor([&] { return (R8(ALTSTAT) & 0x80) == 0; }));
+            // The worker clears BSY and raises the line in one locked step.
+            GDROM::Lock();
+            GDROM::Unlock();
             EXPECT_EQ(Line(), 1u) << i;
         }
         R8(STATUS);

@@ -1,6 +1,8 @@
 // Game identification: the MD5 of the boot sector's first 768 bytes, which
 // discs are identified, and the errors of an unreadable boot sector.
+#include <atomic>
 #include <cstdio>
+#include <thread>
 
 #include "base/errors.h"
 #include "drive_fixture.h"
@@ -109,6 +111,26 @@ TEST_F(Identify, BootSectorThatIsNotData) {
     uint32_t flags = 0;
     EXPECT_EQ(IGDI::Zidentyfikuj(&flags), ERR_INTERNAL);
     EXPECT_NE(ErrorChain::Get().Find("IGDI.Zidentyfikuj: 1/2352"), -1);
+}
+
+// The worker may be reading the same image: identification waits for the
+// drive lock.
+TEST_F(Identify, WaitsForTheDriveLock) {
+    ASSERT_TRUE(Mkdisc("gdi " + (dir / "g.gdi") + " mode1:2352:0:10 audio:2352:300:10 mode1:2352:45000:20"));
+    Open(dir / "g.gdi");
+    std::atomic<bool> held{false};
+    std::thread holder([&] {
+        GDROM::Lock();
+        held = true;
+        std::this_thread::sleep_for(std::chrono::milliseconds(300));
+        GDROM::Unlock();
+    });
+    while (!held) std::this_thread::yield();
+    auto began = std::chrono::steady_clock::now();
+    uint32_t flags = 0;
+    EXPECT_EQ(IGDI::Zidentyfikuj(&flags), 0);
+    EXPECT_GE(std::chrono::steady_clock::now() - began, std::chrono::milliseconds(250));
+    holder.join();
 }
 
 TEST(GameTable, RowsAreLowercaseDigestsWithKnownRegions) {
