@@ -1,7 +1,15 @@
 // CD audio from the image's audio tracks through CD_PLAY and CD_SEEK, pulled
-// as the sound mixer pulls it: pregaps, data tracks, repeats, pause and
-// resume, and reads of other tracks of the same file in between.
+// as the sound mixer pulls it (and by the mixer itself): pregaps, data
+// tracks, repeats, pause and resume, and reads of other tracks of the same
+// file in between.
+#include <cstring>
+
+#include "aica/aica.h"
+#include "aica/channel.h"
+#include "aica/dsp.h"
+#include "aica/mmap.h"
 #include "drive_fixture.h"
+#include "x86/emitter.h"
 
 using namespace DiscPattern;
 
@@ -127,6 +135,40 @@ TEST_F(Cdda, PlayParameters) {
     // MSF: 00:06:00 to 00:06:02 = FAD 450 to 452.
     Packet({0x20, 2, 0, 6, 0, 0, 0, 0, 0, 6, 2});
     EXPECT_TRUE(Pull(1000) == Audio(450, 2));
+}
+
+// The sound mixer pulls the playing track into its two CD inputs.
+TEST_F(Cdda, TheSoundMixerPullsTheTrack) {
+    OpenGdi();
+    X86::Init();
+    std::memset(g_WaveRam, 0, sizeof g_WaveRam);
+    std::memset(g_AicaRegisters, 0, sizeof g_AicaRegisters);
+    ::MMAP::InstallSoundPages();
+    AICA::BuildChannelTables();
+    AICA::ResetChannels();
+    AicaIntc::Reset();
+    AICA::MMAP::Prepare();
+    AicaDsp::Reset();
+    g_MainConfig.dsp = 0;
+    ASSERT_EQ(AICA::Przygotuj(), 0);
+    AICA::ResetChannels();
+    AICA::MMAP::WriteRegisterLong(AICA::MVOL_REG, 0x000F);
+    // CD left on the left side only, CD right on the right side only, both
+    // at full level.
+    AICA::MMAP::WriteRegisterLong(AICA::EFFECT_OUT + 16 * 4, 0x0F1F);
+    AICA::MMAP::WriteRegisterLong(AICA::EFFECT_OUT + 17 * 4, 0x0F0F);
+    Play(450, 452, 0);
+    AICA::ObsluzKanaly(2 * 588);
+    std::vector<uint8_t> pcm = Audio(450, 2);
+    const int32_t* left = AICA::AccumulatorLeft();
+    const int32_t* right = AICA::AccumulatorRight();
+    int mismatches = 0;
+    for (int f = 0; f < 2 * 588; ++f) {
+        int32_t l = int16_t(pcm[4 * f] | pcm[4 * f + 1] << 8), r = int16_t(pcm[4 * f + 2] | pcm[4 * f + 3] << 8);
+        if (left[f] != l || right[f] != r) ++mismatches;
+    }
+    EXPECT_EQ(mismatches, 0);
+    AICA::Release();
 }
 
 // The audio track shares its file with a data track: a data read between two
