@@ -9,14 +9,8 @@
 #include "aica/mmap.h"
 #include "core/shell/config.h"
 #include "core/shell/zelkora.h"
-
-// CD audio from the GD-ROM drive.
-namespace GDROM {
-int32_t IsCddaPlaying();
-}
-namespace OCD {
-int32_t CzytajAudio(void* destination, int32_t bytes);
-}
+#include "gdrom/gdrom.h"
+#include "gdrom/ocd.h"
 
 MixerState g_Mixer;
 RateCounter g_MixPacer;
