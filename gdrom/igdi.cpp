@@ -165,20 +165,30 @@ int32_t Zidentyfikuj(uint32_t* flags) {
     text[32] = 0;
     RefString md5Text(text);
     Log(RefString("MD5: ") + md5Text);
-    for (const GameRow* row = g_GameTable; row->digest; ++row) {
-        RefString d(row->digest);
-        if (d.Length() == md5Text.Length() && d.Compare(md5Text, 0) == 0) {
-            *flags = row->flags;
-            RefString line = RefString("Title: \"") + row->title + "\" /";
-            if (row->regions & 0x1) line += " JP";
-            if (row->regions & 0x2) line += " USA";
-            if (row->regions & 0x4) line += " EU";
-            Log(line);
-            return 0;
-        }
+    if (const GameRow* row = FindGame(text)) {
+        *flags = row->flags;
+        Log(TitleLine(*row));
+        return 0;
     }
     Log("Unidentified image.");
     return 0;
+}
+
+const GameRow* FindGame(const char* digest) {
+    RefString text(digest);
+    for (const GameRow* row = g_GameTable; row->digest; ++row) {
+        RefString d(row->digest);
+        if (d.Length() == text.Length() && d.Compare(text, 0) == 0) return row;
+    }
+    return nullptr;
+}
+
+RefString TitleLine(const GameRow& row) {
+    RefString line = RefString("Title: \"") + row.title + "\" /";
+    if (row.regions & 0x1) line += " JP";
+    if (row.regions & 0x2) line += " USA";
+    if (row.regions & 0x4) line += " EU";
+    return line;
 }
 
 }  // namespace IGDI

@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "base/refstring.h"
+
 namespace IGDI {
 
 // Compatibility flags.
@@ -32,6 +34,12 @@ struct Md5Digest {
     void Update(const void* data, uint32_t length);
     void Final(uint8_t digest[16]);
 };
+
+// The first row whose digest equals the text, compared without regard to
+// case; null when none does.
+const GameRow* FindGame(const char* digest);
+// "Title: "<title>" /" and " JP", " USA", " EU" for the row's regions.
+RefString TitleLine(const GameRow& row);
 
 // flags := 0, then the flags of the matching row. 0, the disc read's result,
 // or -1005 when the boot sector does not come back whole.

@@ -133,6 +133,20 @@ TEST_F(Identify, WaitsForTheDriveLock) {
     holder.join();
 }
 
+TEST(GameTable, LookupIgnoresCaseAndTitleLinesNameTheRegions) {
+    const IGDI::GameRow* row = IGDI::FindGame("DB04084A676E03F90EF833223B43883F");
+    ASSERT_NE(row, nullptr);
+    EXPECT_EQ(row->flags, uint32_t(IGDI::COMPAT_WINCE_MMU));
+    EXPECT_STREQ(IGDI::TitleLine(*row).CStr(), "Title: \"Sega Rally 2\" / EU");
+    EXPECT_EQ(IGDI::FindGame("db04084a676e03f90ef833223b43883"), nullptr);  // one character short
+    EXPECT_EQ(IGDI::FindGame("db04084a676e03f90ef833223b43883f0"), nullptr);
+    EXPECT_EQ(IGDI::FindGame(""), nullptr);
+    const IGDI::GameRow everywhere{"00000000000000000000000000000000", 0x7, 0, "Any"};
+    EXPECT_STREQ(IGDI::TitleLine(everywhere).CStr(), "Title: \"Any\" / JP USA EU");
+    const IGDI::GameRow japan{"00000000000000000000000000000000", 0x1, 0, "Pop'n Music 2"};
+    EXPECT_STREQ(IGDI::TitleLine(japan).CStr(), "Title: \"Pop'n Music 2\" / JP");
+}
+
 TEST(GameTable, RowsAreLowercaseDigestsWithKnownRegions) {
     int rows = 0;
     for (const IGDI::GameRow* r = IGDI::g_GameTable; r->digest; ++r, ++rows) {
