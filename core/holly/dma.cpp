@@ -10,16 +10,11 @@
 #include "core/holly/holly.h"
 #include "core/memory/mmap.h"
 #include "core/shell/zelkora.h"
+#include "gdrom/gdrom.h"
 #include "pvr/ta.h"
 #include "pvr/yuv.h"
 #include "sh4/dmac.h"
 #include "sh4/sh4.h"
-
-// The GD-ROM drive's side of GD-DMA.
-namespace GDROM {
-int32_t IsDmaDataReady();
-int32_t DmaTransfer(uint32_t address, int32_t bytes);
-}  // namespace GDROM
 
 namespace HOLLY::DMA {
 namespace {
