@@ -260,8 +260,11 @@ uint32_t ReadData16(uint32_t address) {
     g.fifo.Read(b, 2);
     g.pioDone += 2;
     // A phase shorter than a sector ends with its last word even while the
-    // FIFO stays nearly full.
-    if (g.fifo.free >= uint32_t(RAW) || (!DmaMode() && g.pioDone >= g.pioSize)) OnDataConsumed();
+    // FIFO stays nearly full. Otherwise only an empty FIFO or a read that
+    // can go on gives the data-consumed step something to do.
+    if ((!DmaMode() && g.pioDone >= g.pioSize) || g.fifo.used == 0 ||
+        (g.fifo.free >= uint32_t(RAW) && Reading()))
+        OnDataConsumed();
     return uint32_t(b[0]) | uint32_t(b[1]) << 8;
 }
 
