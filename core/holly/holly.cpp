@@ -8,11 +8,12 @@
 #include "maple/maple.h"
 #include "pvr/ta.h"
 #include "pvr/yuv.h"
+#include "video/output.h"
 
 namespace HOLLY {
 
 void Reset() {
-    // Presenter state, D3D9::ResetGlobals, status-line font, MENU::Reset
+    ResetOutput();
     HOLLY::MMAP::Reset();
     HOLLY::Maple::Reset();
     HOLLY::PVR::Reset();
@@ -22,7 +23,7 @@ void Reset() {
 int32_t Przygotuj() {
     ResetTiming();
     FrameReady = 0;
-    // Presenter state and DisplayMode
+    PrepareOutput();
     HOLLY::MMAP::Prepare();
     // The interrupt lock is a static object: it needs no creation step.
     HOLLY::DMA::Prepare();
@@ -38,12 +39,11 @@ int32_t Przygotuj() {
 
 void Release() {
     // The render thread and the Maple devices stop before anything is released.
-    HOLLY::PVR::Stop();
-    HOLLY::Maple::Stop();
+    Stop();
     HOLLY::Maple::Release();
     HOLLY::DMA::Release();
     HOLLY::MMAP::Release();
-    // Status-line font
+    ReleaseOutput();
 }
 
 }  // namespace HOLLY

@@ -7,12 +7,14 @@
 
 #include "base/errors.h"
 #include "base/refstring.h"
+#include "base/text.h"
 #include "core/holly/dma.h"
 #include "core/shell/config.h"
 #include "core/memory/mmap.h"
 #include "core/shell/zelkora.h"
 #include "maple/maple.h"
 #include "pvr/renderer.h"
+#include "video/output.h"
 #include "pvr/ta.h"
 #include "pvr/yuv.h"
 #include "sh4/sh4.h"
@@ -129,9 +131,8 @@ void OnStartrender(uint32_t, uint32_t, uint32_t) {
 // The pixel clock follows FB_R_CTRL and SPG_CONTROL on every write; the rest
 // of the display-mode change is the presenter's.
 void OnDisplayMode(uint32_t a, uint32_t, uint32_t) {
-    HOLLY::SetPixelClock();
-    // HOLLY::NowyTryb(0) (its first step is the pixel clock above); a non-zero
-    // result: Zelkora::ReportFatalError(result, "HOLLY/MMAP", "ZapisRej 0x" + a as %08x)
+    if (int32_t r = HOLLY::NowyTryb(0))
+        Zelkora::ReportFatalError(r, "HOLLY/MMAP", RefString("ZapisRej 0x") + Text::FormatHex(a, 8));
 }
 
 inline int32_t Low10(uint32_t v) { return int32_t(v & 0x3FF); }

@@ -13,13 +13,11 @@
 #include "gdrom/igdi.h"
 #include "maple/maple.h"
 #include "pvr/renderer.h"
+#include "video/output.h"
 #include "aica/aica.h"
 #include "sh4/sh4.h"
 #include "sh4/scif.h"
 
-namespace HOLLY {
-HWND GetWindow();  // the output window
-}
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   using namespace Zelkora;
@@ -52,11 +50,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   if (r != 0) ReportFatalError(r, "Zelkora", "WinMain");
   ApplyCompatibility(compatibility);
   SH4::SetMmuEmulation(g_MainConfig.mmu);
-  // The Maple devices are started with the main window as their window.
-  r = HOLLY::Maple::Uruchom(MainWindow.window);
-  if (r != 0) ReportFatalError(r, "Zelkora", "WinMain");
-  r = HOLLY::PVR::Uruchom();
-  if (r != 0) ReportFatalError(r, "Zelkora", "WinMain");
+  // The output window, the Direct3D device, the Maple devices, the fonts,
+  // the menu and the renderer, then the first display mode.
+  r = HOLLY::Uruchom(instance);
+  if (r != 0) {
+    ErrorChain::Add("Zelkora", "Uruchom");
+    ReportFatalError(r, "Zelkora", "WinMain");
+  }
 
   // Sound output is bound to the output window.
   r = AICA::Uruchom(HOLLY::GetWindow());

@@ -10,7 +10,8 @@
 
 namespace {
 
-uint32_t Expand(uint32_t v, int bits) { return (uint32_t)std::lround(v * 255.0 / ((1 << bits) - 1)); }
+// Narrow channels widen to 8 bits by repeating their top bits.
+uint32_t Expand(uint32_t v, int bits) { return (v << (8 - bits)) | (v >> (2 * bits - 8)); }
 uint32_t Argb(uint32_t a, uint32_t r, uint32_t g, uint32_t b) { return a << 24 | r << 16 | g << 8 | b; }
 
 struct FormatCase {
