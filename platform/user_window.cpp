@@ -94,6 +94,17 @@ void DestroyTree(const WindowPtr& w, std::vector<WindowPtr>& order) {
 // exit() has begun: as when a Windows process ends, windows that static
 // destructors still destroy are torn down without messages.
 std::atomic<bool> g_ProcessExiting{false};
+// ZELKORA_SNAPSHOT writes one window: the first top-level window of the
+// moment to be destroyed, not the windows left after it.
+bool g_SnapshotTaken = false;
+void Snapshot(HWND hwnd) {
+  const char* path = getenv("ZELKORA_SNAPSHOT");
+  if (g_SnapshotTaken || !path || !*path) return;
+  std::vector<WindowPtr> tops = TopLevelWindows();
+  if (tops.empty() || tops.front()->handle != hwnd) return;
+  g_SnapshotTaken = true;
+  zp::SaveWindowImage(hwnd, path);
+}
 struct ExitSentinel {
   bool main = false;
   ~ExitSentinel() {
@@ -308,10 +319,7 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
     return FALSE;
   }
   if (g_ProcessExiting) {
-    const char* snapshot = getenv("ZELKORA_SNAPSHOT");
-    std::vector<WindowPtr> tops = TopLevelWindows();
-    if (snapshot && *snapshot && !w->child && !tops.empty() && tops.front() == w)
-      zp::SaveWindowImage(hwnd, snapshot);
+    if (!w->child) Snapshot(hwnd);
     std::vector<WindowPtr> order;
     DestroyTree(w, order);
     std::lock_guard<std::recursive_mutex> hold(S().lock);
@@ -326,9 +334,7 @@ BOOL WINAPI DestroyWindow(HWND hwnd) {
     // Owned windows go first, as Windows does.
     for (const WindowPtr& o : TopLevelWindows())
       if (o->parent == hwnd && o != w) DestroyWindow(o->handle);
-    const char* snapshot = getenv("ZELKORA_SNAPSHOT");
-    std::vector<WindowPtr> tops = TopLevelWindows();
-    if (snapshot && *snapshot && !tops.empty() && tops.front() == w) zp::SaveWindowImage(hwnd, snapshot);
+    Snapshot(hwnd);
   }
   std::vector<WindowPtr> order;
   DestroyTree(w, order);

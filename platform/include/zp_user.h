@@ -466,7 +466,8 @@ SDL_Window* GetSdlWindow(HWND hwnd, bool forGl);
 // Draws the window (a top-level window with its children) and writes the
 // client area with its menu bar as a 24-bit BMP file. 0, or -1 when the
 // window is unknown or the file cannot be written. With ZELKORA_SNAPSHOT set,
-// the first top-level window is written to that path when it is destroyed.
+// the first top-level window is written to that path when it is destroyed
+// (once: the windows left after it are not).
 int SaveWindowImage(HWND hwnd, const char* path);
 
 // Windows-1250 bytes to UTF-8 and to code points.
