@@ -1,15 +1,28 @@
 #include "pvr/renderer.h"
 
 #include <windows.h>
+#include <d3d9.h>
+#include <d3dx9.h>
 
+#include <cmath>
+#include <cstring>
 #include <mutex>
+#include <vector>
 
 #include "base/errors.h"
 #include "base/lrulist.h"
+#include "base/text.h"
 #include "base/workerthread.h"
 #include "core/holly/holly.h"
 #include "core/shell/zelkora.h"
+#include "pvr/d3dtext.h"
 #include "pvr/displaylist.h"
+#include "pvr/framemath.h"
+#include "pvr/ps.h"
+#include "pvr/render_internal.h"
+#include "pvr/texcache.h"
+#include "pvr/vs.h"
+#include "video/d3d9.h"
 
 namespace HOLLY::PVR {
 
@@ -32,6 +45,233 @@ struct TargetOrder {
 TargetOrder targets;
 
 WorkerThread renderThread;
+
+// Device objects of the renderer.
+struct Device {
+    IDirect3DDevice9* device;
+    IDirect3DSurface9* depthStencil;
+    IDirect3DSurface9* systemSurface;  // A8R8G8B8 read-back of a render target
+    IDirect3DTexture9* fog;            // 128 x 1 L8
+    int32_t targetWidth, targetHeight;
+    HRESULT result;
+};
+Device d{};
+std::vector<SortEntry> sortArray(MAX_HEADERS);
+// Copy positions of the frame's vertex buffers, by format.
+int32_t copyPosition[HOST_FORMAT_COUNT];
+
+template <class T>
+void ReleaseObject(T*& p) {
+    if (p) p->Release();
+    p = nullptr;
+}
+
+int32_t Fail(const RefString& context, HRESULT hr) { return PvrError::Direct3D("HOLLY/PVR", context, hr); }
+
+void FogSetUp(IDirect3DDevice9* dev) {
+    float minimum[4], maximum[4], table[4], vertex[4];
+    ColourOf(Reg(FOG_CLAMP_MIN), minimum);
+    ColourOf(Reg(FOG_CLAMP_MAX), maximum);
+    PS::SetClampColours(FogDensity(Reg(FOG_DENSITY)), minimum, maximum);
+    ColourOf(Reg(FOG_COL_RAM), table, true);
+    ColourOf(Reg(FOG_COL_VERT), vertex, true);
+    PS::SetFogColours(table, vertex);
+}
+
+int32_t ZaladujMgle(IDirect3DDevice9* dev) {
+    FogSetUp(dev);
+    if (TakeDirty(DIRTY_FOG) && d.fog) {
+        D3DLOCKED_RECT lr;
+        d.result = d.fog->LockRect(0, &lr, nullptr, D3DLOCK_DISCARD);
+        if (FAILED(d.result)) return Fail("ZaladujMgle/LockRect", d.result);
+        uint8_t* out = static_cast<uint8_t*>(lr.pBits);
+        for (int32_t i = 0; i < 128; ++i) out[i] = uint8_t(Reg(FOG_TABLE + 4 * i) >> 8);
+        d.result = d.fog->UnlockRect(0);
+        if (FAILED(d.result)) return Fail("ZaladujMgle/UnlockRect", d.result);
+    }
+    d.result = dev->SetTexture(2, d.fog);
+    if (FAILED(d.result)) return Fail("Wygeneruj/SetTexture", d.result);
+    dev->SetSamplerState(2, D3DSAMP_MINFILTER, D3DTEXF_LINEAR);
+    dev->SetSamplerState(2, D3DSAMP_MAGFILTER, D3DTEXF_LINEAR);
+    dev->SetSamplerState(2, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+    dev->SetSamplerState(2, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+    dev->SetSamplerState(2, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+    return 0;
+}
+
+// Host vertices of the headers into one dynamic buffer per format.
+int32_t Wierzcholki(DisplayList* list, int32_t headerCount, int32_t* counts) {
+    IDirect3DDevice9* dev = d.device;
+    uint8_t* locked[HOST_FORMAT_COUNT] = {};
+    for (int32_t fmt = 0; fmt < HOST_FORMAT_COUNT; ++fmt) {
+        copyPosition[fmt] = 0;
+        if (counts[fmt] <= 0) continue;
+        if (counts[fmt] > list->bufferCapacity[fmt] || !list->buffers[fmt]) {
+            int32_t capacity = counts[fmt] * 3 / 2;
+            ReleaseObject(list->buffers[fmt]);
+            list->bufferCapacity[fmt] = 0;
+            d.result = dev->CreateVertexBuffer(UINT(capacity) * UINT(kHostWordsPerFormat[fmt]) * 4,
+                                               D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT,
+                                               &list->buffers[fmt], nullptr);
+            if (FAILED(d.result)) {
+                Fail(RefString("UtworzBWD3D (") + Text::FormatInt(fmt, 1, ' ') + ")", d.result);
+                ErrorChain::Add("HOLLY/PVR", "Wierzcholki");
+                return ERR_DIRECT3D;
+            }
+            list->bufferCapacity[fmt] = capacity;
+        }
+        void* p = nullptr;
+        d.result = list->buffers[fmt]->Lock(0, 0, &p, D3DLOCK_DISCARD);
+        if (FAILED(d.result)) return Fail("Wierzcholki/Lock", d.result);
+        locked[fmt] = static_cast<uint8_t*>(p);
+    }
+    for (int32_t i = 0; i < headerCount; ++i) {
+        PolygonHeader& h = list->headers[i];
+        int32_t fmt = h.vertexFormat;
+        if (h.stripLength == 0 || fmt < 0 || fmt >= HOST_FORMAT_COUNT || !locked[fmt]) continue;
+        int32_t n = h.stripLength * h.stripCount;
+        int32_t words = kHostWordsPerFormat[fmt];
+        // Copies stay inside the buffer sized at the frame's start and
+        // inside the vertex store.
+        if (copyPosition[fmt] + n > list->bufferCapacity[fmt] || h.firstVertex < 0 ||
+            int64_t(h.firstVertex) + int64_t(n) * words > VERTEX_STORE_WORDS) {
+            h.stripLength = 0;
+            continue;
+        }
+        h.bufferFirst = copyPosition[fmt];
+        std::memcpy(locked[fmt] + size_t(copyPosition[fmt]) * words * 4, list->vertexStore + h.firstVertex,
+                    size_t(n) * words * 4);
+        copyPosition[fmt] += n;
+    }
+    float wlk[4];
+    ScreenMapping(int32_t(g_Frame.viewport.Width), int32_t(g_Frame.viewport.Height), Reg(SCALER_CTL), wlk);
+    float scale = DepthScale(list->maxZ);
+    D3DXVECTOR4 v = {wlk[0], wlk[1], wlk[2], wlk[3]};
+    for (int32_t fmt = 0; fmt < HOST_FORMAT_COUNT; ++fmt) {
+        if (!locked[fmt]) continue;
+        d.result = list->buffers[fmt]->Unlock();
+        if (FAILED(d.result)) return Fail("Wierzcholki/Unlock", d.result);
+        if (ID3DXConstantTable* t = VS::GetConstantTable(uint32_t(fmt))) {
+            d.result = t->SetVector(dev, "g_wlk", &v);
+            if (FAILED(d.result)) return Fail("Wierzcholki/SetVector", d.result);
+            d.result = t->SetFloat(dev, "g_skala", scale);
+            if (FAILED(d.result)) return Fail("Wierzcholki/SetFloat", d.result);
+        }
+    }
+    return 0;
+}
+
+int32_t ZapiszRTT(RenderTarget* target) {
+    IDirect3DDevice9* dev = d.device;
+    d.result = dev->GetRenderTargetData(target->surface, d.systemSurface);
+    if (FAILED(d.result)) return Fail("ZapiszRTT/GetRenderTargetData", d.result);
+    D3DLOCKED_RECT lr;
+    d.result = d.systemSurface->LockRect(&lr, nullptr, D3DLOCK_READONLY);
+    if (FAILED(d.result)) return Fail("ZapiszRTT/LockRect", d.result);
+    uint32_t ctrl = Reg(FB_W_CTRL);
+    uint32_t base = uint32_t(target->key) & 0xFFFFFC;
+    uint32_t stride = (Reg(FB_W_LINESTRIDE) & 0x1FF) * 8;
+    uint32_t width = g_Frame.viewport.Width, height = g_Frame.viewport.Height;
+    std::vector<uint16_t> row(width);
+    for (uint32_t y = 0; y < height; ++y) {
+        const uint32_t* src = reinterpret_cast<const uint32_t*>(static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch);
+        bool writes = true;
+        for (uint32_t x = 0; x < width && writes; ++x) writes = PackPixel(src[x], ctrl, &row[x]);
+        if (!writes) break;
+        // The copy wraps inside video memory.
+        HOLLY::MMAP::CopyToVram64Path(base + y * stride, row.data(), width * 2);
+    }
+    d.result = d.systemSurface->UnlockRect();
+    if (FAILED(d.result)) return Fail("ZapiszRTT/UnlockRect", d.result);
+    return 0;
+}
+
+// Steps 8-17 of a frame: everything between taking and giving back the scene.
+int32_t Wygeneruj(RenderTarget* target, DisplayList* list) {
+    FrameState& f = g_Frame;
+    IDirect3DDevice9* dev = d.device;
+    f.device = dev;
+    f.list = list;
+    // Counts as the frame starts: the parser may go on filling other slots.
+    f.headerCount = list->headerCount < MAX_HEADERS ? list->headerCount : MAX_HEADERS;
+    int32_t counts[HOST_FORMAT_COUNT];
+    for (int32_t fmt = 0; fmt < HOST_FORMAT_COUNT; ++fmt) counts[fmt] = list->vertexCount[fmt];
+    f.shadowFlag = g_RendererOptions.shadows != 0 && (Reg(FPU_SHAD_SCALE) & 0x100);
+    f.sortedFlag = g_RendererOptions.sorting != 0 && !(Reg(ISP_FEED_CFG) & 1);
+    f.sorted = sortArray.data();
+    f.sortedCount = f.sortedFlag ? SortTranslucent(*list, f.headerCount, f.sorted, MAX_HEADERS) : 0;
+    if (int32_t r = MT::Rozpocznij(TakeDirty(DIRTY_PALETTE))) return r;
+    int32_t open = D3D9::OtworzScene(INFINITE);
+    if (open != 1 && open != 0) return open;
+    int32_t r = 0;
+    IDirect3DSurface9* oldTarget = nullptr;
+    IDirect3DSurface9* oldDepth = nullptr;
+    do {
+        dev->SetSamplerState(1, D3DSAMP_MINFILTER, D3DTEXF_POINT);
+        dev->SetSamplerState(1, D3DSAMP_MAGFILTER, D3DTEXF_POINT);
+        dev->SetSamplerState(1, D3DSAMP_MIPFILTER, D3DTEXF_NONE);
+        dev->SetSamplerState(1, D3DSAMP_ADDRESSU, D3DTADDRESS_CLAMP);
+        dev->SetSamplerState(1, D3DSAMP_ADDRESSV, D3DTADDRESS_CLAMP);
+        if ((r = ZaladujMgle(dev))) break;
+        if ((r = Wierzcholki(list, f.headerCount, counts))) break;
+        f.boundFormat = -1;
+        d.result = dev->GetRenderTarget(0, &oldTarget);
+        if (FAILED(d.result)) { r = Fail("Wygeneruj/GetRenderTarget", d.result); break; }
+        d.result = dev->GetDepthStencilSurface(&oldDepth);
+        if (d.result == D3DERR_NOTFOUND) oldDepth = nullptr;
+        else if (FAILED(d.result)) { r = Fail("Wygeneruj/GetDepthStencilSurface", d.result); break; }
+        d.result = dev->SetRenderTarget(0, target->surface);
+        if (FAILED(d.result)) { r = Fail("Wygeneruj/SetRenderTarget", d.result); break; }
+        d.result = dev->SetDepthStencilSurface(d.depthStencil);
+        if (FAILED(d.result)) { r = Fail("Wygeneruj/SetDepthStencilSurface", d.result); break; }
+        d.result = dev->SetViewport(&f.viewport);
+        if (FAILED(d.result)) { r = Fail("Wygeneruj/SetViewport", d.result); break; }
+        d.result = dev->Clear(0, nullptr, D3DCLEAR_TARGET | D3DCLEAR_ZBUFFER | D3DCLEAR_STENCIL,
+                              Reg(VO_BORDER_COL) | 0xFF000000u, 1.0f, 0);
+        if (FAILED(d.result)) { r = Fail("Wygeneruj/Clear", d.result); break; }
+        d.result = dev->BeginScene();
+        if (FAILED(d.result)) { r = Fail("Wygeneruj/BeginScene", d.result); break; }
+        uint32_t xc = Reg(FB_X_CLIP), yc = Reg(FB_Y_CLIP);
+        f.frameClip[0] = int32_t(xc & 0x7FF);
+        f.frameClip[2] = int32_t((xc >> 16) & 0x7FF);
+        f.frameClip[1] = int32_t(yc & 0x3FF);
+        f.frameClip[3] = int32_t((yc >> 16) & 0x3FF);
+        std::memcpy(f.scissor, f.frameClip, sizeof f.scissor);
+        RECT rc = {f.frameClip[0], f.frameClip[1], f.frameClip[2], f.frameClip[3]};
+        d.result = dev->SetScissorRect(&rc);
+        if (FAILED(d.result)) { r = Fail("Wygeneruj/SetScissorRect", d.result); break; }
+        d.result = dev->SetRenderState(D3DRS_SCISSORTESTENABLE, TRUE);
+        if (FAILED(d.result)) { r = Fail("Wygeneruj/SetRenderState", d.result); break; }
+        if (g_RendererOptions.wireframe) dev->SetRenderState(D3DRS_FILLMODE, D3DFILL_WIREFRAME);
+        r = DrawLists();
+        if (g_RendererOptions.wireframe) dev->SetRenderState(D3DRS_FILLMODE, D3DFILL_SOLID);
+        if (r) break;
+        d.result = dev->EndScene();
+        if (FAILED(d.result)) { r = Fail("Wygeneruj/EndScene", d.result); break; }
+        d.result = dev->SetRenderState(D3DRS_SCISSORTESTENABLE, FALSE);
+        if (FAILED(d.result)) { r = Fail("Wygeneruj/SetRenderState 2", d.result); break; }
+        if (oldDepth) {
+            d.result = dev->SetDepthStencilSurface(oldDepth);
+            ReleaseObject(oldDepth);
+            if (FAILED(d.result)) { r = Fail("Wygeneruj/SetDepthStencilSurface 2", d.result); break; }
+        }
+        d.result = dev->SetRenderTarget(0, oldTarget);
+        ReleaseObject(oldTarget);
+        if (FAILED(d.result)) { r = Fail("Wygeneruj/SetRenderTarget 2", d.result); break; }
+        PS::Wybierz(-1);
+        VS::Wybierz(~0u);
+        dev->SetStreamSource(0, nullptr, 0, 0);
+        for (DWORD stage = 0; stage < 3; ++stage) dev->SetTexture(stage, nullptr);
+        if (target->key & 0x1000000) r = ZapiszRTT(target);
+    } while (false);
+    ReleaseObject(oldDepth);
+    ReleaseObject(oldTarget);
+    int32_t closed = D3D9::ZamknijScene();
+    if (!r && closed) r = closed;
+    if (r) ErrorChain::Add("HOLLY/PVR", "Wygeneruj");
+    MT::Trim();
+    return r;
+}
 
 void ArmCountdown(int32_t value) { __atomic_exchange_n(&RenderCountdown, value, __ATOMIC_SEQ_CST); }
 
@@ -67,8 +307,11 @@ void RenderFrame() {
         return;
     }
     target->listKey = static_cast<int32_t>(paramBase);
-    // Nothing is drawn without a Direct3D device; the frame still completes
-    // as the hardware's would.
+    // Without a device (or before the first display mode) nothing is drawn;
+    // the frame still completes as the hardware's would.
+    if (d.device && target->surface) {
+        if (int32_t r = Wygeneruj(target, list)) Zelkora::ReportFatalError(r, "HOLLY/PVR", "Watek");
+    }
     ArmCountdown(RENDER_DONE_DELAY);
 }
 
@@ -90,14 +333,23 @@ DWORD WINAPI Watek(LPVOID parameter) {
 }  // namespace
 
 void Reset() {
+    d.depthStencil = d.systemSurface = nullptr;
+    d.fog = nullptr;
+    g_Frame.background = nullptr;
+    for (DisplayList& l : g_DisplayLists)
+        for (auto& b : l.buffers) b = nullptr;
     for (RenderTarget& t : g_RenderTargets) {
         t.texture = nullptr;
         t.surface = nullptr;
     }
+    VS::ResetSlots();
+    PS::ResetSlots();
+    MT::Reset();
 }
 
 int32_t Uruchom() {
     g_RendererOptions = {8, 0, 1, 0, 0, 1};
+    d.device = D3D9::GetDevice();
     ResetDisplayLists();
     for (RenderTarget& t : g_RenderTargets) {
         t.key = -1;
@@ -105,7 +357,34 @@ int32_t Uruchom() {
     }
     __atomic_store_n(&dirty, DIRTY_PALETTE | DIRTY_FOG, __ATOMIC_SEQ_CST);
     ArmCountdown(-1);
-    int32_t r = renderThread.Start(Watek, 1, -1);
+    int32_t r = 0;
+    if (d.device) {
+        FrameState& f = g_Frame;
+        std::memset(&f.caps, 0, sizeof f.caps);
+        d.result = d.device->GetDeviceCaps(&f.caps);
+        if (FAILED(d.result)) return Fail("Uruchom/GetCaps", d.result);
+        DWORD minF = D3DTEXF_LINEAR, magF = D3DTEXF_LINEAR;
+        if (g_RendererOptions.anisotropy >= 2 && (f.caps.RasterCaps & D3DPRASTERCAPS_ANISOTROPY)) {
+            DWORD a = DWORD(g_RendererOptions.anisotropy);
+            d.device->SetSamplerState(0, D3DSAMP_MAXANISOTROPY, a < f.caps.MaxAnisotropy ? a : f.caps.MaxAnisotropy);
+            if (f.caps.TextureFilterCaps & D3DPTFILTERCAPS_MINFANISOTROPIC) minF = D3DTEXF_ANISOTROPIC;
+            if (f.caps.TextureFilterCaps & D3DPTFILTERCAPS_MAGFANISOTROPIC) magF = D3DTEXF_ANISOTROPIC;
+        }
+        const DWORD table[4][3] = {{D3DTEXF_POINT, D3DTEXF_POINT, D3DTEXF_POINT},
+                                   {minF, magF, D3DTEXF_POINT},
+                                   {minF, magF, D3DTEXF_LINEAR},
+                                   {minF, magF, D3DTEXF_LINEAR}};
+        std::memcpy(f.filters, table, sizeof table);
+        d.result = d.device->CreateVertexBuffer(208, D3DUSAGE_WRITEONLY | D3DUSAGE_DYNAMIC, 0, D3DPOOL_DEFAULT,
+                                                &f.background, nullptr);
+        if (FAILED(d.result)) return Fail("Uruchom/CreateVertexBuffer", d.result);
+        d.result = d.device->CreateTexture(128, 1, 1, 0, D3DFMT_L8, D3DPOOL_MANAGED, &d.fog, nullptr);
+        if (FAILED(d.result)) return Fail("Uruchom/CreateTexture", d.result);
+        r = VS::Przygotuj();
+        if (!r) r = PS::Przygotuj();
+        if (!r) MT::Start();
+    }
+    if (!r) r = renderThread.Start(Watek, 1, -1);
     if (r) {
         ErrorChain::Add("HOLLY/PVR", "Uruchom");
         return r;
@@ -116,6 +395,82 @@ int32_t Uruchom() {
 void Stop() {
     // The thread has ended before anything it uses is released.
     renderThread.Stop();
+    if (!d.device) return;
+    MT::Release();
+    PS::ReleaseSlots();
+    VS::ReleaseSlots();
+    for (DisplayList& l : g_DisplayLists)
+        for (int32_t fmt = 0; fmt < HOST_FORMAT_COUNT; ++fmt) {
+            ReleaseObject(l.buffers[fmt]);
+            l.bufferCapacity[fmt] = 0;
+        }
+    for (RenderTarget& t : g_RenderTargets) {
+        ReleaseObject(t.surface);
+        ReleaseObject(t.texture);
+    }
+    ReleaseObject(d.systemSurface);
+    ReleaseObject(d.depthStencil);
+    ReleaseObject(d.fog);
+    ReleaseObject(g_Frame.background);
+    d.device = nullptr;
+}
+
+int32_t NowyTryb(int32_t desktopFormat, int32_t backBufferFormat, int32_t width, int32_t height) {
+    g_Frame.viewport = {0, 0, DWORD(width), DWORD(height), 0.0f, 1.0f};
+    if (!d.device) return 0;
+    for (RenderTarget& t : g_RenderTargets) {
+        ReleaseObject(t.surface);
+        ReleaseObject(t.texture);
+    }
+    ReleaseObject(d.systemSurface);
+    ReleaseObject(d.depthStencil);
+    int32_t w = 512, h = 256;
+    while (w < width) w *= 2;
+    while (h < height) h *= 2;
+    d.targetWidth = w;
+    d.targetHeight = h;
+    D3DFORMAT depthFormat = D3DFMT_UNKNOWN;
+    if (int32_t r = D3D9::DobierzZBufor(D3DFORMAT(desktopFormat), D3DFMT_A8R8G8B8, &depthFormat, 1)) {
+        ErrorChain::Add("HOLLY/PVR", "NowyTryb");
+        return r;
+    }
+    if (depthFormat == D3DFMT_UNKNOWN) {
+        ErrorChain::Add("HOLLY/PVR", "NowyTryb: no depth-stencil format with a stencil buffer");
+        return ERR_DIRECT3D;
+    }
+    d.result = d.device->CreateDepthStencilSurface(UINT(w), UINT(h), depthFormat, D3DMULTISAMPLE_NONE, 0, TRUE,
+                                                   &d.depthStencil, nullptr);
+    if (FAILED(d.result)) return Fail("NowyTryb/CreateDepthStencilSurface", d.result);
+    d.result = d.device->CreateOffscreenPlainSurface(UINT(w), UINT(h), D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
+                                                     &d.systemSurface, nullptr);
+    if (FAILED(d.result)) return Fail("NowyTryb/CreateOffscreenPlainSurface", d.result);
+    for (RenderTarget& t : g_RenderTargets) {
+        t.key = -1;
+        t.listKey = -1;
+        d.result = d.device->CreateTexture(UINT(w), UINT(h), 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
+                                           D3DPOOL_DEFAULT, &t.texture, nullptr);
+        if (FAILED(d.result)) return Fail("NowyTryb/CreateTexture", d.result);
+        d.result = t.texture->GetSurfaceLevel(0, &t.surface);
+        if (FAILED(d.result)) return Fail("NowyTryb/GetSurfaceLevel", d.result);
+        d.result = d.device->ColorFill(t.surface, nullptr, 0x00000000);
+        if (FAILED(d.result)) return Fail("NowyTryb/ColorFill", d.result);
+    }
+    return 0;
+}
+
+int32_t RenderTargetWidth() { return d.targetWidth; }
+int32_t RenderTargetHeight() { return d.targetHeight; }
+
+int32_t UstawObcinacz(const PolygonHeader& h) {
+    FrameState& f = g_Frame;
+    std::memcpy(f.scissor, h.clip, sizeof f.scissor);
+    RECT rc = {h.clip[0] > f.frameClip[0] ? h.clip[0] : f.frameClip[0],
+               h.clip[1] > f.frameClip[1] ? h.clip[1] : f.frameClip[1],
+               h.clip[2] < f.frameClip[2] ? h.clip[2] : f.frameClip[2],
+               h.clip[3] < f.frameClip[3] ? h.clip[3] : f.frameClip[3]};
+    d.result = d.device->SetScissorRect(&rc);
+    if (FAILED(d.result)) return Fail("UstawObcinacz/SetScissorRect", d.result);
+    return 0;
 }
 
 void MarkDirty(uint32_t bits) { __atomic_fetch_or(&dirty, bits, __ATOMIC_SEQ_CST); }

@@ -5,6 +5,7 @@
 #include <mutex>
 
 #include "core/holly/holly.h"
+#include "pvr/texcache.h"
 
 alignas(32) uint8_t g_Vram64[VRAM_SIZE];
 alignas(32) uint8_t g_Vram32[VRAM_SIZE];
@@ -175,7 +176,7 @@ void InvalidateVram(uint32_t offset, uint32_t length) {
             // watch across the end of the array is met in its first bucket too.
             uint32_t start = n->start & kOffsetMask;
             if (((offset - start) & kOffsetMask) <= n->length || ((start - offset) & kOffsetMask) <= piece) {
-                // MT::InvalidateRange(n->start, n->length, n->tag), under this lock
+                MT::InvalidateRange(n->start, n->length, n->tag);
                 RemoveEqual(n->start, n->length, n->tag);
                 n = watchHeads[b];
             } else {
