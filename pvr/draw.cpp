@@ -6,8 +6,9 @@
 #include <cstring>
 
 #include "core/holly/holly.h"
-#include "pvr/d3dtext.h"
 #include "pvr/ps.h"
+#include "video/d3d9.h"
+#include "base/errors.h"
 #include "pvr/render_internal.h"
 #include "pvr/renderer.h"
 #include "pvr/texcache.h"
@@ -43,7 +44,7 @@ inline float AsFloat(uint32_t w) {
 }
 
 int32_t Fail(const char* op, const char* call) {
-    return PvrError::Direct3D("HOLLY/PVR", RefString(op) + "/" + call, f.result);
+    return D3D9::Fail("HOLLY/PVR", RefString(op) + "/" + call, f.result);
 }
 
 void SetVector(ID3DXConstantTable* t, const char* name, const float* v) {

@@ -5,8 +5,8 @@
 #include <cstring>
 
 #include "core/holly/holly.h"
-#include "pvr/d3dtext.h"
 #include "video/d3d9.h"
+#include "base/errors.h"
 
 namespace PAL {
 
@@ -50,10 +50,10 @@ void FillRows(uint8_t* bits, int32_t pitch, int32_t rows, int32_t entries) {
 int32_t Fill(IDirect3DTexture9* t, int32_t rows, int32_t entries, const char* lockText, const char* unlockText) {
     D3DLOCKED_RECT lr;
     s.result = t->LockRect(0, &lr, nullptr, D3DLOCK_DISCARD);
-    if (FAILED(s.result)) return PvrError::Direct3D("PAL", lockText, s.result);
+    if (FAILED(s.result)) return D3D9::Fail("PAL", lockText, s.result);
     FillRows(static_cast<uint8_t*>(lr.pBits), lr.Pitch, rows, entries);
     s.result = t->UnlockRect(0);
-    if (FAILED(s.result)) return PvrError::Direct3D("PAL", unlockText, s.result);
+    if (FAILED(s.result)) return D3D9::Fail("PAL", unlockText, s.result);
     return 0;
 }
 
@@ -83,13 +83,13 @@ int32_t Zaladuj() {
         ReleaseBoth();
         s.result = s.device->CreateTexture(16, 64, 1, 0, kFormats[f], D3DPOOL_MANAGED, &s.pal4, nullptr);
         if (FAILED(s.result)) {
-            PvrError::Direct3D("PAL", "UtworzPal/CreateTexture", s.result);
+            D3D9::Fail("PAL", "UtworzPal/CreateTexture", s.result);
             ErrorChain::Add("PAL", "Zaladuj");
             return ERR_DIRECT3D;
         }
         s.result = s.device->CreateTexture(256, 4, 1, 0, kFormats[f], D3DPOOL_MANAGED, &s.pal8, nullptr);
         if (FAILED(s.result)) {
-            PvrError::Direct3D("PAL", "UtworzPal/CreateTexture 2", s.result);
+            D3D9::Fail("PAL", "UtworzPal/CreateTexture 2", s.result);
             ErrorChain::Add("PAL", "Zaladuj");
             return ERR_DIRECT3D;
         }
@@ -110,7 +110,7 @@ int32_t Wybierz(int32_t mode, int32_t selector) {
         s.selector = float(selector) / 4.0f;
     }
     s.result = s.device->SetTexture(1, t);
-    if (FAILED(s.result)) return PvrError::Direct3D("PAL", "Wybierz/SetTexture", s.result);
+    if (FAILED(s.result)) return D3D9::Fail("PAL", "Wybierz/SetTexture", s.result);
     return 0;
 }
 

@@ -7,11 +7,11 @@
 #include <vector>
 
 #include "base/text.h"
-#include "pvr/d3dtext.h"
 #include "pvr/framemath.h"
 #include "pvr/palette.h"
 #include "pvr/shadertext.h"
 #include "video/d3d9.h"
+#include "base/errors.h"
 
 namespace PS {
 
@@ -124,12 +124,12 @@ int32_t Skompiluj(int32_t slot, int32_t key, const char* source, uint32_t length
     s.result = D3DXCompileShader(source, length, macros, nullptr, "ProgramPS", s.profile, 0, &code, nullptr,
                                  &s.tables[slot]);
     if (FAILED(s.result))
-        return PvrError::Direct3D("PS", RefString("Skompiluj->D3DXCompileShader #") + Text::FormatInt(slot, 1, ' '),
+        return D3D9::Fail("PS", RefString("Skompiluj->D3DXCompileShader #") + Text::FormatInt(slot, 1, ' '),
                                   s.result);
     s.result = s.device->CreatePixelShader(static_cast<const DWORD*>(code->GetBufferPointer()), &s.shaders[slot]);
     code->Release();
     if (FAILED(s.result))
-        return PvrError::Direct3D("PS", RefString("Skompiluj->CreatePixelShader #") + Text::FormatInt(slot, 1, ' '),
+        return D3D9::Fail("PS", RefString("Skompiluj->CreatePixelShader #") + Text::FormatInt(slot, 1, ' '),
                                   s.result);
     return 0;
 }
@@ -167,7 +167,7 @@ int32_t Wybierz(int32_t key) {
     }
     s.bound = slot;
     s.result = s.device->SetPixelShader(s.shaders[slot]);
-    if (FAILED(s.result)) return PvrError::Direct3D("PS", "Wybierz/SetPixelShader", s.result);
+    if (FAILED(s.result)) return D3D9::Fail("PS", "Wybierz/SetPixelShader", s.result);
     return 0;
 }
 

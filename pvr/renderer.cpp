@@ -15,9 +15,9 @@
 #include "base/workerthread.h"
 #include "core/holly/holly.h"
 #include "core/shell/zelkora.h"
-#include "pvr/d3dtext.h"
 #include "pvr/displaylist.h"
 #include "pvr/framemath.h"
+#include "pvr/modechange.h"
 #include "pvr/ps.h"
 #include "pvr/render_internal.h"
 #include "pvr/texcache.h"
@@ -49,10 +49,7 @@ WorkerThread renderThread;
 // Device objects of the renderer.
 struct Device {
     IDirect3DDevice9* device;
-    IDirect3DSurface9* depthStencil;
-    IDirect3DSurface9* systemSurface;  // A8R8G8B8 read-back of a render target
-    IDirect3DTexture9* fog;            // 128 x 1 L8
-    int32_t targetWidth, targetHeight;
+    IDirect3DTexture9* fog;  // 128 x 1 L8
     HRESULT result;
 };
 Device d{};
@@ -66,7 +63,7 @@ void ReleaseObject(T*& p) {
     p = nullptr;
 }
 
-int32_t Fail(const RefString& context, HRESULT hr) { return PvrError::Direct3D("HOLLY/PVR", context, hr); }
+int32_t Fail(const RefString& context, HRESULT hr) { return D3D9::Fail("HOLLY/PVR", context, hr); }
 
 void FogSetUp(IDirect3DDevice9* dev) {
     float minimum[4], maximum[4], table[4], vertex[4];
@@ -163,10 +160,11 @@ int32_t Wierzcholki(DisplayList* list, int32_t headerCount, int32_t* counts) {
 
 int32_t ZapiszRTT(RenderTarget* target) {
     IDirect3DDevice9* dev = d.device;
-    d.result = dev->GetRenderTargetData(target->surface, d.systemSurface);
+    d.result = dev->GetRenderTargetData(target->surface, GetSystemSurface());
     if (FAILED(d.result)) return Fail("ZapiszRTT/GetRenderTargetData", d.result);
     D3DLOCKED_RECT lr;
-    d.result = d.systemSurface->LockRect(&lr, nullptr, D3DLOCK_READONLY);
+    IDirect3DSurface9* system = GetSystemSurface();
+    d.result = system->LockRect(&lr, nullptr, D3DLOCK_READONLY);
     if (FAILED(d.result)) return Fail("ZapiszRTT/LockRect", d.result);
     uint32_t ctrl = Reg(FB_W_CTRL);
     uint32_t base = uint32_t(target->key) & 0xFFFFFC;
@@ -181,7 +179,7 @@ int32_t ZapiszRTT(RenderTarget* target) {
         // The copy wraps inside video memory.
         HOLLY::MMAP::CopyToVram64Path(base + y * stride, row.data(), width * 2);
     }
-    d.result = d.systemSurface->UnlockRect();
+    d.result = system->UnlockRect();
     if (FAILED(d.result)) return Fail("ZapiszRTT/UnlockRect", d.result);
     return 0;
 }
@@ -192,6 +190,7 @@ int32_t Wygeneruj(RenderTarget* target, DisplayList* list) {
     IDirect3DDevice9* dev = d.device;
     f.device = dev;
     f.list = list;
+    f.viewport = GetViewport();
     // Counts as the frame starts: the parser may go on filling other slots.
     f.headerCount = list->headerCount < MAX_HEADERS ? list->headerCount : MAX_HEADERS;
     int32_t counts[HOST_FORMAT_COUNT];
@@ -222,7 +221,7 @@ int32_t Wygeneruj(RenderTarget* target, DisplayList* list) {
         else if (FAILED(d.result)) { r = Fail("Wygeneruj/GetDepthStencilSurface", d.result); break; }
         d.result = dev->SetRenderTarget(0, target->surface);
         if (FAILED(d.result)) { r = Fail("Wygeneruj/SetRenderTarget", d.result); break; }
-        d.result = dev->SetDepthStencilSurface(d.depthStencil);
+        d.result = dev->SetDepthStencilSurface(GetDepthStencil());
         if (FAILED(d.result)) { r = Fail("Wygeneruj/SetDepthStencilSurface", d.result); break; }
         d.result = dev->SetViewport(&f.viewport);
         if (FAILED(d.result)) { r = Fail("Wygeneruj/SetViewport", d.result); break; }
@@ -333,7 +332,6 @@ DWORD WINAPI Watek(LPVOID parameter) {
 }  // namespace
 
 void Reset() {
-    d.depthStencil = d.systemSurface = nullptr;
     d.fog = nullptr;
     g_Frame.background = nullptr;
     for (DisplayList& l : g_DisplayLists)
@@ -404,62 +402,11 @@ void Stop() {
             ReleaseObject(l.buffers[fmt]);
             l.bufferCapacity[fmt] = 0;
         }
-    for (RenderTarget& t : g_RenderTargets) {
-        ReleaseObject(t.surface);
-        ReleaseObject(t.texture);
-    }
-    ReleaseObject(d.systemSurface);
-    ReleaseObject(d.depthStencil);
+    ReleaseTargets();
     ReleaseObject(d.fog);
     ReleaseObject(g_Frame.background);
     d.device = nullptr;
 }
-
-int32_t NowyTryb(int32_t desktopFormat, int32_t backBufferFormat, int32_t width, int32_t height) {
-    g_Frame.viewport = {0, 0, DWORD(width), DWORD(height), 0.0f, 1.0f};
-    if (!d.device) return 0;
-    for (RenderTarget& t : g_RenderTargets) {
-        ReleaseObject(t.surface);
-        ReleaseObject(t.texture);
-    }
-    ReleaseObject(d.systemSurface);
-    ReleaseObject(d.depthStencil);
-    int32_t w = 512, h = 256;
-    while (w < width) w *= 2;
-    while (h < height) h *= 2;
-    d.targetWidth = w;
-    d.targetHeight = h;
-    D3DFORMAT depthFormat = D3DFMT_UNKNOWN;
-    if (int32_t r = D3D9::DobierzZBufor(D3DFORMAT(desktopFormat), D3DFMT_A8R8G8B8, &depthFormat, 1)) {
-        ErrorChain::Add("HOLLY/PVR", "NowyTryb");
-        return r;
-    }
-    if (depthFormat == D3DFMT_UNKNOWN) {
-        ErrorChain::Add("HOLLY/PVR", "NowyTryb: no depth-stencil format with a stencil buffer");
-        return ERR_DIRECT3D;
-    }
-    d.result = d.device->CreateDepthStencilSurface(UINT(w), UINT(h), depthFormat, D3DMULTISAMPLE_NONE, 0, TRUE,
-                                                   &d.depthStencil, nullptr);
-    if (FAILED(d.result)) return Fail("NowyTryb/CreateDepthStencilSurface", d.result);
-    d.result = d.device->CreateOffscreenPlainSurface(UINT(w), UINT(h), D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM,
-                                                     &d.systemSurface, nullptr);
-    if (FAILED(d.result)) return Fail("NowyTryb/CreateOffscreenPlainSurface", d.result);
-    for (RenderTarget& t : g_RenderTargets) {
-        t.key = -1;
-        t.listKey = -1;
-        d.result = d.device->CreateTexture(UINT(w), UINT(h), 1, D3DUSAGE_RENDERTARGET, D3DFMT_A8R8G8B8,
-                                           D3DPOOL_DEFAULT, &t.texture, nullptr);
-        if (FAILED(d.result)) return Fail("NowyTryb/CreateTexture", d.result);
-        d.result = t.texture->GetSurfaceLevel(0, &t.surface);
-        if (FAILED(d.result)) return Fail("NowyTryb/GetSurfaceLevel", d.result);
-        d.result = d.device->ColorFill(t.surface, nullptr, 0x00000000);
-        if (FAILED(d.result)) return Fail("NowyTryb/ColorFill", d.result);
-    }
-    return 0;
-}
-
-int32_t RenderTargetWidth() { return d.targetWidth; }
-int32_t RenderTargetHeight() { return d.targetHeight; }
 
 int32_t UstawObcinacz(const PolygonHeader& h) {
     FrameState& f = g_Frame;

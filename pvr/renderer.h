@@ -50,11 +50,5 @@ void ClearRenderIrq();
 int32_t StartRender();
 void CountDownRender(int32_t instructions);
 RenderTarget* FindRenderTarget(uint32_t address);
-// Re-creates the render targets for a display mode of width x height; runs
-// with the scene semaphore held by the caller.
-int32_t NowyTryb(int32_t desktopFormat, int32_t backBufferFormat, int32_t width, int32_t height);
-// Size of the render targets (powers of two covering the mode).
-int32_t RenderTargetWidth();
-int32_t RenderTargetHeight();
 
 }  // namespace HOLLY::PVR

@@ -9,11 +9,11 @@
 #include "base/text.h"
 #include "core/holly/holly.h"
 #include "core/shell/zelkora.h"
-#include "pvr/d3dtext.h"
 #include "pvr/palette.h"
 #include "pvr/ps.h"
 #include "pvr/texconv.h"
 #include "video/d3d9.h"
+#include "base/errors.h"
 
 namespace MT {
 
@@ -62,7 +62,7 @@ inline int32_t Charge(const TextureCacheEntry* e) {
 }
 
 int32_t Fail(const char* builder, const char* call, HRESULT hr) {
-    return PvrError::Direct3D("MT", RefString(builder) + "/" + call, hr);
+    return D3D9::Fail("MT", RefString(builder) + "/" + call, hr);
 }
 
 void Watch(TextureCacheEntry* e, int32_t length) {
@@ -369,7 +369,7 @@ int32_t Wybierz(const uint32_t* params) {
     }
     if (!r) {
         c.result = c.device->SetTexture(0, e->texture);
-        if (FAILED(c.result)) r = PvrError::Direct3D("MT", "Wybierz/SetTexture", c.result);
+        if (FAILED(c.result)) r = D3D9::Fail("MT", "Wybierz/SetTexture", c.result);
     }
     if (!r && (e->format == 5 || e->format == 6)) {
         c.device->SetSamplerState(0, D3DSAMP_MINFILTER, D3DTEXF_POINT);

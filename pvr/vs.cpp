@@ -6,9 +6,9 @@
 #include <vector>
 
 #include "base/text.h"
-#include "pvr/d3dtext.h"
 #include "pvr/shadertext.h"
 #include "video/d3d9.h"
+#include "base/errors.h"
 
 namespace VS {
 
@@ -87,7 +87,7 @@ int32_t Przygotuj() {
     for (int32_t d = 0; d < DECLARATIONS; ++d) {
         s.result = s.device->CreateVertexDeclaration(kDeclarations[d], &s.declarations[d]);
         if (FAILED(s.result))
-            return PvrError::Direct3D("VS", RefString("Przygotuj/CreateVertexDeclaration ") + kDeclarationNames[d],
+            return D3D9::Fail("VS", RefString("Przygotuj/CreateVertexDeclaration ") + kDeclarationNames[d],
                                       s.result);
     }
     std::vector<uint8_t> text;
@@ -108,12 +108,12 @@ int32_t Skompiluj(int32_t shader, const char* source, uint32_t length) {
     s.result = D3DXCompileShader(source, length, macros, nullptr, "ProgramVS", s.profile, 0, &code, nullptr,
                                  &s.tables[shader]);
     if (FAILED(s.result))
-        return PvrError::Direct3D("VS", RefString("Skompiluj/D3DXCompileShader #") + Text::FormatInt(shader, 1, ' '),
+        return D3D9::Fail("VS", RefString("Skompiluj/D3DXCompileShader #") + Text::FormatInt(shader, 1, ' '),
                                   s.result);
     s.result = s.device->CreateVertexShader(static_cast<const DWORD*>(code->GetBufferPointer()), &s.shaders[shader]);
     code->Release();
     if (FAILED(s.result))
-        return PvrError::Direct3D("VS", RefString("Skompiluj/CreateVertexShader #") + Text::FormatInt(shader, 1, ' '),
+        return D3D9::Fail("VS", RefString("Skompiluj/CreateVertexShader #") + Text::FormatInt(shader, 1, ' '),
                                   s.result);
     return 0;
 }
@@ -130,7 +130,7 @@ int32_t Wybierz(uint32_t format) {
         s.boundDeclaration = d;
         s.result = s.device->SetVertexDeclaration(s.declarations[d]);
         if (FAILED(s.result))
-            return PvrError::Direct3D(
+            return D3D9::Fail(
                 "VS", RefString("Wybierz/SetVertexDeclaration (") + Text::FormatInt(int32_t(format), 1, ' ') + ")",
                 s.result);
     }
@@ -139,7 +139,7 @@ int32_t Wybierz(uint32_t format) {
     s.boundShader = v;
     s.result = s.device->SetVertexShader(s.shaders[v]);
     if (FAILED(s.result))
-        return PvrError::Direct3D(
+        return D3D9::Fail(
             "VS", RefString("Wybierz/SetVertexShader (") + Text::FormatInt(int32_t(format), 1, ' ') + ")", s.result);
     return 0;
 }
