@@ -1,0 +1,162 @@
+// The renderer end to end on the device: parameters sent to the Tile
+// Accelerator are drawn by the render thread into the render target keyed by
+// FB_W_SOF1, which the test reads back. Every shader variant is compiled from
+// the texts the program ships.
+#include <windows.h>
+#include <d3d9.h>
+
+#include <chrono>
+#include <filesystem>
+#include <thread>
+
+#include "../ta/ta_fixture.h"
+#include "pvr/renderer.h"
+#include "pvr/modechange.h"
+#include "pvr/texcache.h"
+#include "video/d3d9.h"
+
+namespace {
+
+using namespace tatest;
+
+LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
+
+class PvrDrawTest : public TaTest {
+protected:
+    void SetUp() override {
+        TaTest::SetUp();
+        namespace fs = std::filesystem;
+        for (const char* name : {"VS.hlsl", "PS.hlsl"})
+            fs::copy_file(fs::path(ZK_SOURCE_DIR) / "tools" / "rundir" / name, name,
+                          fs::copy_options::overwrite_existing);
+        WNDCLASSEXA wc{};
+        wc.cbSize = sizeof wc;
+        wc.lpfnWndProc = Proc;
+        wc.lpszClassName = "ZkPvrDrawTest";
+        RegisterClassExA(&wc);
+        window = CreateWindowExA(0, "ZkPvrDrawTest", "test", WS_CAPTION, 0, 0, 640, 480, nullptr, nullptr, nullptr,
+                                 nullptr);
+        ASSERT_NE(window, nullptr);
+        D3D9::ResetGlobals();
+        mode = {640, 480, 32, 1, 0, D3DFMT_UNKNOWN, D3DFMT_UNKNOWN};
+        ASSERT_EQ(D3D9::Uruchom(window, &mode), 0);
+        HOLLY::PVR::Reset();
+        ASSERT_EQ(HOLLY::PVR::Uruchom(), 0);
+        ASSERT_EQ(D3D9::OtworzScene(INFINITE), 1);
+        ASSERT_EQ(HOLLY::PVR::NowyTryb(&mode, 640, 480), 0);
+        ASSERT_EQ(D3D9::ZamknijScene(), 0);
+        W32(HOLLY::FB_X_CLIP, 639u << 16);
+        W32(HOLLY::FB_Y_CLIP, 479u << 16);
+        W32(HOLLY::VO_BORDER_COL, 0x000000FF);
+        W32(HOLLY::ISP_BACKGND_T, 0);
+    }
+    void TearDown() override {
+        HOLLY::PVR::Stop();
+        D3D9::Release();
+        if (window) DestroyWindow(window);
+        TaTest::TearDown();
+    }
+
+    // Renders the display list keyed by the parser's base into the target
+    // at FB_W_SOF1 and returns its pixels (0xAARRGGBB, rows of `width`).
+    std::vector<uint32_t> Render(uint32_t fbWSof1 = 0x00200000) {
+        __atomic_store_n(&HOLLY::PVR::RenderCountdown, -1, __ATOMIC_SEQ_CST);
+        W32(HOLLY::PARAM_BASE, 0x00100000);
+        W32(HOLLY::FB_W_SOF1, fbWSof1);
+        W32(HOLLY::STARTRENDER, 1);
+        for (int i = 0; i < 5000; ++i) {
+            if (__atomic_load_n(&HOLLY::PVR::RenderCountdown, __ATOMIC_SEQ_CST) == HOLLY::PVR::RENDER_DONE_DELAY) break;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        EXPECT_EQ(HOLLY::PVR::RenderCountdown, HOLLY::PVR::RENDER_DONE_DELAY);
+        std::vector<uint32_t> pixels;
+        HOLLY::PVR::RenderTarget* t = HOLLY::PVR::FindRenderTarget(fbWSof1);
+        if (!t || !t->surface) return pixels;
+        D3DSURFACE_DESC desc;
+        t->surface->GetDesc(&desc);
+        width = int(desc.Width);
+        IDirect3DDevice9* dev = D3D9::GetDevice();
+        IDirect3DSurface9* sys = nullptr;
+        EXPECT_EQ(D3D9::OtworzScene(INFINITE), 1);
+        EXPECT_EQ(dev->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &sys,
+                                                  nullptr), D3D_OK);
+        EXPECT_EQ(dev->GetRenderTargetData(t->surface, sys), D3D_OK);
+        D3DLOCKED_RECT lr;
+        EXPECT_EQ(sys->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
+        pixels.resize(size_t(desc.Width) * desc.Height);
+        for (UINT y = 0; y < desc.Height; ++y)
+            std::memcpy(&pixels[size_t(y) * desc.Width], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch,
+                        desc.Width * 4);
+        sys->UnlockRect();
+        sys->Release();
+        D3D9::ZamknijScene();
+        return pixels;
+    }
+    uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * width + x] & 0xFFFFFF; }
+
+    static constexpr uint32_t ISP_ALWAYS = 7u << 29;
+    static constexpr uint32_t TSP_NO_FOG = 2u << 22;
+    static constexpr uint32_t TSP_ONE_ZERO = 1u << 29;
+
+    HWND window = nullptr;
+    D3D9::DisplayMode mode{};
+    int width = 0;
+};
+
+TEST_F(PvrDrawTest, OpaqueTriangleLandsOnItsPixelsOverTheBorderColour) {
+    Stream s;
+    s.Add8({POLYGON | ListType(0), ISP_ALWAYS, TSP_NO_FOG | TSP_ONE_ZERO, 0});
+    s.Add8({VERTEX, F(100), F(100), F(1), 0, 0, 0xFFFF0000});
+    s.Add8({VERTEX, F(300), F(100), F(1), 0, 0, 0xFFFF0000});
+    s.Add8({VERTEX_EOS, F(100), F(300), F(1), 0, 0, 0xFFFF0000});
+    s.EndOfList();
+    ASSERT_NE(StartList(), nullptr);
+    SendBursts(s.w);
+    std::vector<uint32_t> p = Render();
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(At(p, 150, 150), 0xFF0000u);
+    EXPECT_EQ(At(p, 101, 101), 0xFF0000u);
+    EXPECT_EQ(At(p, 250, 250), 0x0000FFu);  // beyond the hypotenuse
+    EXPECT_EQ(At(p, 50, 50), 0x0000FFu);
+    EXPECT_EQ(At(p, 600, 400), 0x0000FFu);
+    // The edges follow the console's pixel centres: x = 100 is the first
+    // covered column, x = 99 is not.
+    EXPECT_EQ(At(p, 99, 150), 0x0000FFu);
+    EXPECT_EQ(At(p, 100, 150), 0xFF0000u);
+}
+
+TEST_F(PvrDrawTest, TwiddledTextureIsSampledAtItsTexels) {
+    // An 8 x 8 RGB 565 texture at texture address 0x1000: left half white,
+    // right half green, untwiddled by the cache.
+    const uint32_t address = 0x1000;
+    uint16_t texels[64];
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) texels[MT::TwiddledElement(uint32_t(x), uint32_t(y), 8, 8)] = x < 4 ? 0xFFFF : 0x07E0;
+    HOLLY::MMAP::CopyToVram64Path(address, texels, sizeof texels);
+    const uint32_t tcw = (1u << 27) | (address >> 3);           // RGB 565, twiddled
+    const uint32_t tsp = TSP_NO_FOG | TSP_ONE_ZERO | (0u << 6);  // decal, point sampling, 8 x 8
+    Stream s;
+    s.Add8({POLYGON | ListType(0) | 0x08, ISP_ALWAYS, tsp, tcw});
+    s.Add8({VERTEX, F(0), F(0), F(1), F(0), F(0), 0xFFFFFFFF, 0});
+    s.Add8({VERTEX, F(640), F(0), F(1), F(1), F(0), 0xFFFFFFFF, 0});
+    s.Add8({VERTEX, F(0), F(480), F(1), F(0), F(1), 0xFFFFFFFF, 0});
+    s.Add8({VERTEX_EOS, F(640), F(480), F(1), F(1), F(1), 0xFFFFFFFF, 0});
+    s.EndOfList();
+    ASSERT_NE(StartList(), nullptr);
+    SendBursts(s.w);
+    std::vector<uint32_t> p = Render();
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(At(p, 100, 240), 0xFFFFFFu);
+    EXPECT_EQ(At(p, 500, 240), 0x00FF00u);
+    // One texture was built; a second frame of the same list reuses it.
+    ASSERT_NE(MT::Find(tsp, tcw), nullptr);
+    int32_t builds = MT::BuildCount();
+    Render();
+    EXPECT_EQ(MT::BuildCount(), builds);
+    // A write into the texture marks it stale: the next frame rebuilds it.
+    ::MMAP::Write16(0xA4000000 | address, 0x001F);
+    Render();
+    EXPECT_EQ(MT::BuildCount(), builds + 1);
+}
+
+}  // namespace
