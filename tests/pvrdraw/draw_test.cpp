@@ -13,6 +13,7 @@
 #include "pvr/renderer.h"
 #include "pvr/modechange.h"
 #include "pvr/texcache.h"
+#include "pvr/texconv.h"
 #include "video/d3d9.h"
 
 namespace {
@@ -157,6 +158,87 @@ TEST_F(PvrDrawTest, TwiddledTextureIsSampledAtItsTexels) {
     ::MMAP::Write16(0xA4000000 | address, 0x001F);
     Render();
     EXPECT_EQ(MT::BuildCount(), builds + 1);
+}
+
+TEST_F(PvrDrawTest, TranslucentQuadsBlendFarthestFirstWhenSorted) {
+    // Source alpha / inverse source alpha, no fog.
+    const uint32_t tsp = TSP_NO_FOG | (4u << 29) | (5u << 26) | 0x100000;  // use alpha
+    auto quad = [&](Stream& s, float z, uint32_t argb) {
+        s.Add8({POLYGON | ListType(2), ISP_ALWAYS, tsp, 0});
+        s.Add8({VERTEX, F(0), F(0), F(z), 0, 0, argb});
+        s.Add8({VERTEX, F(640), F(0), F(z), 0, 0, argb});
+        s.Add8({VERTEX, F(0), F(480), F(z), 0, 0, argb});
+        s.Add8({VERTEX_EOS, F(640), F(480), F(z), 0, 0, argb});
+    };
+    Stream s;
+    quad(s, 2.0f, 0x80FF0000);  // near, red, sent first
+    quad(s, 1.0f, 0x8000FF00);  // far, green
+    s.EndOfList();
+    ASSERT_NE(StartList(), nullptr);
+    SendBursts(s.w);
+    std::vector<uint32_t> p = Render();
+    ASSERT_FALSE(p.empty());
+    uint32_t c = At(p, 320, 240);
+    // Sorted: blue border, then green, then red on top: red dominates.
+    EXPECT_GT((c >> 16) & 0xFF, (c >> 8) & 0xFF) << std::hex << c;
+    EXPECT_NEAR(double((c >> 16) & 0xFF), 128.0, 3.0);
+    // In parameter order (sorting off) green lands last.
+    HOLLY::PVR::g_RendererOptions.sorting = 0;
+    p = Render(0x00300000);
+    c = At(p, 320, 240);
+    EXPECT_GT((c >> 8) & 0xFF, (c >> 16) & 0xFF) << std::hex << c;
+}
+
+TEST_F(PvrDrawTest, EightBitPaletteTextureLooksUpItsBank) {
+    // PAL_RAM_CTRL 1: RGB 565 entries; bank 2 of the 8-bit palette holds
+    // entries 512-767.
+    W32(HOLLY::PAL_RAM_CTRL, 1);
+    W32(HOLLY::PALETTE_RAM + 4 * (512 + 7), 0xF800);  // index 7: red
+    W32(HOLLY::PALETTE_RAM + 4 * (512 + 9), 0x001F);  // index 9: blue
+    const uint32_t address = 0x2000;
+    uint8_t idx[64];
+    for (int y = 0; y < 8; ++y)
+        for (int x = 0; x < 8; ++x) idx[MT::TwiddledElement(uint32_t(x), uint32_t(y), 8, 8)] = x < 4 ? 7 : 9;
+    HOLLY::MMAP::CopyToVram64Path(address, idx, sizeof idx);
+    const uint32_t tcw = (6u << 27) | (2u << 25) | (address >> 3);
+    const uint32_t tsp = TSP_NO_FOG | TSP_ONE_ZERO;
+    Stream s;
+    s.Add8({POLYGON | ListType(0) | 0x08, ISP_ALWAYS, tsp, tcw});
+    s.Add8({VERTEX, F(0), F(0), F(1), F(0), F(0), 0xFFFFFFFF, 0});
+    s.Add8({VERTEX, F(640), F(0), F(1), F(1), F(0), 0xFFFFFFFF, 0});
+    s.Add8({VERTEX, F(0), F(480), F(1), F(0), F(1), 0xFFFFFFFF, 0});
+    s.Add8({VERTEX_EOS, F(640), F(480), F(1), F(1), F(1), 0xFFFFFFFF, 0});
+    s.EndOfList();
+    ASSERT_NE(StartList(), nullptr);
+    SendBursts(s.w);
+    std::vector<uint32_t> p = Render();
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(At(p, 100, 240), 0xFF0000u);
+    EXPECT_EQ(At(p, 500, 240), 0x0000FFu);
+}
+
+TEST_F(PvrDrawTest, FrameWithBit24IsWrittenBackIntoVideoMemory) {
+    Stream s;
+    s.Add8({POLYGON | ListType(0), ISP_ALWAYS, TSP_NO_FOG | TSP_ONE_ZERO, 0});
+    s.Add8({VERTEX, F(0), F(0), F(1), 0, 0, 0xFFFF0000});
+    s.Add8({VERTEX, F(640), F(0), F(1), 0, 0, 0xFFFF0000});
+    s.Add8({VERTEX_EOS, F(0), F(480), F(1), 0, 0, 0xFFFF0000});
+    s.EndOfList();
+    ASSERT_NE(StartList(), nullptr);
+    SendBursts(s.w);
+    W32(HOLLY::FB_W_CTRL, 1);          // RGB 565
+    W32(HOLLY::FB_W_LINESTRIDE, 160);  // 640 pixels x 2 bytes / 8
+    std::memset(g_Vram64 + 0x400000, 0, 640 * 2 * 480);
+    Render(0x01400000);
+    auto px = [](int x, int y) {
+        uint16_t v;
+        std::memcpy(&v, g_Vram64 + 0x400000 + y * 1280 + x * 2, 2);
+        return v;
+    };
+    EXPECT_EQ(px(10, 10), 0xF800);   // red inside the triangle
+    EXPECT_EQ(px(630, 470), 0x001F); // the blue border outside it
+    // The target keeps bit 24 in its key: a lookup without it finds none.
+    EXPECT_EQ(HOLLY::PVR::FindRenderTarget(0x00400000), nullptr);
 }
 
 }  // namespace
