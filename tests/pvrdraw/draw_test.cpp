@@ -10,6 +10,7 @@
 #include <thread>
 
 #include "../ta/ta_fixture.h"
+#include "baseline.h"
 #include "pvr/renderer.h"
 #include "pvr/modechange.h"
 #include "pvr/texcache.h"
@@ -239,6 +240,47 @@ TEST_F(PvrDrawTest, FrameWithBit24IsWrittenBackIntoVideoMemory) {
     EXPECT_EQ(px(630, 470), 0x001F); // the blue border outside it
     // The target keeps bit 24 in its key: a lookup without it finds none.
     EXPECT_EQ(HOLLY::PVR::FindRenderTarget(0x00400000), nullptr);
+}
+
+TEST_F(PvrDrawTest, SceneMatchesItsBaseline) {
+    // A Gouraud triangle, a textured quad with a VQ texture, a sprite, a
+    // translucent quad over them and a punch-through quad with a hole.
+    const uint32_t vq = 0x4000;
+    uint16_t book[1024];
+    for (int c = 0; c < 256; ++c)
+        for (int k = 0; k < 4; ++k) book[c * 4 + k] = uint16_t(((c * 37 + k * 11) & 31) << 11 | ((c * 13 + k) & 63) << 5 | (c & 31));
+    uint8_t idx[16 * 16 / 4];
+    for (int i = 0; i < 64; ++i) idx[i] = uint8_t(i * 5);
+    HOLLY::MMAP::CopyToVram64Path(vq, book, sizeof book);
+    HOLLY::MMAP::CopyToVram64Path(vq + 2048, idx, sizeof idx);
+    Stream s;
+    s.Add8({POLYGON | ListType(0) | 0x02, ISP_ALWAYS, TSP_NO_FOG | TSP_ONE_ZERO, 0});
+    s.Add8({VERTEX, F(20), F(20), F(1), 0, 0, 0xFFFF0000});
+    s.Add8({VERTEX, F(300), F(40), F(1), 0, 0, 0xFF00FF00});
+    s.Add8({VERTEX_EOS, F(60), F(300), F(1), 0, 0, 0xFF0000FF});
+    const uint32_t tcw = (1u << 27) | (1u << 30) | (vq >> 3);            // 565, VQ
+    const uint32_t tsp = TSP_NO_FOG | TSP_ONE_ZERO | (1u << 3) | 1u | (1u << 6);  // 16 x 16, modulate
+    s.Add8({POLYGON | ListType(0) | 0x0A, ISP_ALWAYS, tsp, tcw});
+    s.Add8({VERTEX, F(340), F(40), F(1), F(0), F(0), 0xFFFFFFFF, 0});
+    s.Add8({VERTEX, F(620), F(40), F(1), F(1), F(0), 0xFFFFFF80, 0});
+    s.Add8({VERTEX, F(340), F(300), F(1), F(0), F(1), 0xFF80FFFF, 0});
+    s.Add8({VERTEX_EOS, F(620), F(300), F(1), F(1), F(1), 0xFFFFFFFF, 0});
+    // Sprite: untextured, base colour in word 4.
+    s.Add8({SPRITE | ListType(0), ISP_ALWAYS, TSP_NO_FOG | TSP_ONE_ZERO, 0, 0xFFFFFF00, 0});
+    s.Add16({VERTEX_EOS, F(100), F(340), F(1), F(260), F(340), F(1), F(260), F(460), F(1), F(100), F(460), 0, 0, 0, 0});
+    s.EndOfList();
+    const uint32_t tspT = TSP_NO_FOG | (4u << 29) | (5u << 26) | 0x100000;
+    s.Add8({POLYGON | ListType(2), ISP_ALWAYS, tspT, 0});
+    s.Add8({VERTEX, F(200), F(200), F(2), 0, 0, 0x6000FFFF});
+    s.Add8({VERTEX, F(500), F(200), F(2), 0, 0, 0x6000FFFF});
+    s.Add8({VERTEX, F(200), F(420), F(2), 0, 0, 0xC0FF00FF});
+    s.Add8({VERTEX_EOS, F(500), F(420), F(2), 0, 0, 0xC0FF00FF});
+    s.EndOfList();
+    ASSERT_NE(StartList(), nullptr);
+    SendBursts(s.w);
+    std::vector<uint32_t> p = Render();
+    ASSERT_FALSE(p.empty());
+    baseline::Check("scene", p, 640, 480, width);
 }
 
 }  // namespace
