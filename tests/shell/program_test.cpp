@@ -101,6 +101,9 @@ class ProgramTest : public ::testing::Test {
     bios.resize(2 * 1024 * 1024, '\xFF');
     WriteFile(Path(std::string("ROM/BIOS_") + region + ".bin"), bios);
     WriteFile(Path(std::string("ROM/FLASH_") + region + ".bin"), std::string(128 * 1024, '\0'));
+    // The shader texts ship beside the program.
+    for (const char* name : {"VS.hlsl", "PS.hlsl"})
+      WriteFile(Path(name), ReadFile(std::string(ZK_SOURCE_DIR) + "/tools/rundir/" + name));
   }
   std::string dir;
   pid_t child = -1;

@@ -67,6 +67,9 @@ std::string RunProgramGetScif(const std::string& bootImagePath, int timeoutMs, c
     WriteAll(dir / "ROM" / "FLASH_EU.bin", std::string(0x20000, '\xFF'));
     WriteAll(dir / "Zelkora.ini", "[Settings]\r\nregion=2\r\nSH4core=" + std::to_string(options.core) + "\r\n" +
                                       options.extraSettings);
+    // The shader texts ship beside the program, as in its run directory.
+    for (const char* name : {"VS.hlsl", "PS.hlsl"})
+        WriteAll(dir / name, ReadAll(fs::path(ZK_SOURCE_DIR) / "tools" / "rundir" / name));
     for (const auto& f : options.files) WriteAll(dir / f.first, f.second);
 
     std::string program = std::string(ZK_BINARY_DIR) + "/Zelkora";
