@@ -283,4 +283,64 @@ TEST_F(PvrDrawTest, SceneMatchesItsBaseline) {
     baseline::Check("scene", p, 640, 480, width);
 }
 
+TEST_F(PvrDrawTest, ModifierVolumeShadowsTheShadowedPolygon) {
+    W32(HOLLY::FPU_SHAD_SCALE, 0x100 | 0x80);  // shadows on, half intensity
+    Stream s;
+    // A white quad that takes shadows (PCW bit 7), at z = 1.
+    s.Add8({POLYGON | ListType(0) | 0x80, ISP_ALWAYS, TSP_NO_FOG | TSP_ONE_ZERO, 0});
+    s.Add8({VERTEX, F(0), F(0), F(1), 0, 0, 0xFFFFFFFF});
+    s.Add8({VERTEX, F(640), F(0), F(1), 0, 0, 0xFFFFFFFF});
+    s.Add8({VERTEX, F(0), F(480), F(1), 0, 0, 0xFFFFFFFF});
+    s.Add8({VERTEX_EOS, F(640), F(480), F(1), 0, 0, 0xFFFFFFFF});
+    s.EndOfList();
+    // One modifier-volume triangle in front of it over the top-left corner.
+    s.Add8({POLYGON | ListType(1), 0});
+    s.Add16({VERTEX_EOS, F(0), F(0), F(2), F(400), F(0), F(2), F(0), F(400), F(2)});
+    s.EndOfList();
+    ASSERT_NE(StartList(), nullptr);
+    SendBursts(s.w);
+    std::vector<uint32_t> p = Render();
+    ASSERT_FALSE(p.empty());
+    uint32_t in = At(p, 50, 50), out = At(p, 600, 400);
+    EXPECT_EQ(out, 0xFFFFFFu);
+    EXPECT_NEAR(double(in & 0xFF), 128.0, 3.0) << std::hex << in;
+    // With shadows switched off the volume is ignored.
+    HOLLY::PVR::g_RendererOptions.shadows = 0;
+    p = Render(0x00300000);
+    EXPECT_EQ(At(p, 50, 50), 0xFFFFFFu);
+}
+
+TEST_F(PvrDrawTest, RandomPolygonsAndTextureWordsDrawWithoutHarm) {
+    // Random texture control and TSP words (every format, VQ, mip-mapped,
+    // scan order, any address) and wild coordinates: the frames complete.
+    uint32_t seed = 12345;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return seed >> 1;
+    };
+    for (int frame = 0; frame < 2; ++frame) {
+        Stream s;
+        const int types[3] = {0, 2, 4};
+        for (int t : types) {
+            for (int q = 0; q < 40; ++q) {
+                uint32_t pcw = POLYGON | ListType(t) | (next() & 0x8E);  // texture, offset, Gouraud, shadow
+                uint32_t tcw = next();
+                uint32_t tsp = (next() & ~(3u << 22)) | TSP_NO_FOG;
+                s.Add8({pcw & ~0x70u, next(), tsp, tcw});
+                for (int v = 0; v < 3; ++v) {
+                    uint32_t x = next() % 8 == 0 ? 0x7F800000u : F(float(next() % 2000) - 500.0f);
+                    uint32_t z = next() % 8 == 0 ? 0x7FC00000u : F(float(next() % 1000) / 100.0f);
+                    s.Add8({v == 2 ? VERTEX_EOS : VERTEX, x, F(float(next() % 1000) - 200.0f), z, next(), next(),
+                            next(), next()});
+                }
+            }
+            s.EndOfList();
+        }
+        ASSERT_NE(StartList(), nullptr);
+        SendBursts(s.w);
+        std::vector<uint32_t> p = Render();
+        ASSERT_FALSE(p.empty());
+    }
+}
+
 }  // namespace
