@@ -417,6 +417,14 @@ Program* Device::SelectProgram(bool& pretransformed) {
   pretransformed = vs ? false : decl ? decl->pretransformed : (st.fvf & D3DFVF_POSITION_MASK) == D3DFVF_XYZRHW;
   bool hasTexture = st.textures[0] != nullptr;
   const DWORD* s0 = st.stage[0];
+  ProgramInputs in{vs, ps, decl, st.fvf, st.render[D3DRS_SHADEMODE],
+                   {s0[D3DTSS_COLOROP], s0[D3DTSS_COLORARG1], s0[D3DTSS_COLORARG2], s0[D3DTSS_ALPHAOP],
+                    s0[D3DTSS_ALPHAARG1], s0[D3DTSS_ALPHAARG2]},
+                   hasTexture};
+  if (lastProgram && memcmp(&in, &lastInputs, sizeof(in)) == 0) {
+    pretransformed = lastPretransformed;
+    return lastProgram;
+  }
   char key[160];
   snprintf(key, sizeof(key), "%u/%u/%d%d%d/%lu.%lu.%lu.%lu.%lu.%lu", vs ? vs->id : 0, ps ? ps->id : 0, flat,
            pretransformed, ps ? 0 : hasTexture, ps ? 0ul : (unsigned long)s0[D3DTSS_COLOROP],
@@ -424,7 +432,14 @@ Program* Device::SelectProgram(bool& pretransformed) {
            ps ? 0ul : (unsigned long)s0[D3DTSS_ALPHAOP], ps ? 0ul : (unsigned long)s0[D3DTSS_ALPHAARG1],
            ps ? 0ul : (unsigned long)s0[D3DTSS_ALPHAARG2]);
   auto it = programs.find(key);
-  if (it != programs.end()) return it->second.get();
+  if (it != programs.end()) {
+    if (it->second) {
+      lastInputs = in;
+      lastProgram = it->second.get();
+      lastPretransformed = pretransformed;
+    }
+    return it->second.get();
+  }
   std::string vtext = vs ? vs->code.glsl : FixedVertexShader(pretransformed);
   std::string ftext = ps ? ps->code.glsl : FixedPixelShader(s0, hasTexture);
   if (flat) {
@@ -456,12 +471,26 @@ Program* Device::SelectProgram(bool& pretransformed) {
   Program* raw = p.get();
   programs[key] = std::move(p);
   currentProgram = nullptr;
+  lastInputs = in;
+  lastProgram = raw;
+  lastPretransformed = pretransformed;
   return raw;
 }
 
 void Device::ApplyDrawState(bool pretransformed, int) {
   const DWORD* r = st.render;
   const D3DVIEWPORT9& v = st.viewport;
+  bool depth = depthStencil != nullptr;
+  if (stateValid && pretransformed == appliedPretransformed && depth == appliedDepth &&
+      memcmp(appliedRender, r, sizeof(appliedRender)) == 0 && memcmp(&appliedViewport, &v, sizeof(v)) == 0 &&
+      memcmp(&appliedScissor, &st.scissor, sizeof(RECT)) == 0)
+    return;
+  memcpy(appliedRender, r, sizeof(appliedRender));
+  appliedViewport = v;
+  appliedScissor = st.scissor;
+  appliedPretransformed = pretransformed;
+  appliedDepth = depth;
+  stateValid = true;
   glViewport((GLint)v.X, (GLint)v.Y, (GLsizei)v.Width, (GLsizei)v.Height);
   if (pretransformed) glDepthRange(0.0, 1.0);
   else glDepthRange(v.MinZ, v.MaxZ);
@@ -619,15 +648,17 @@ HRESULT Device::Draw(GLenum mode, GLsizei first, GLsizei count, const void* up, 
   glActiveTexture(GL_TEXTURE0);
   // Vertex layout.
   UINT stride;
-  std::vector<Element> fvfElements;
   const std::vector<Element>* elements;
   auto* decl = static_cast<VertexDeclaration*>(st.declaration);
   if (decl) {
     elements = &decl->elements;
     stride = up ? upStride : st.streamStride;
   } else {
-    fvfElements = FvfElements(st.fvf, &stride);
-    elements = &fvfElements;
+    if (st.fvf != cachedFvf) {
+      cachedFvfElements = FvfElements(st.fvf, &cachedFvfStride);
+      cachedFvf = st.fvf;
+    }
+    elements = &cachedFvfElements;
     stride = up ? upStride : st.streamStride;
   }
   GLuint buffer;
@@ -642,11 +673,22 @@ HRESULT Device::Draw(GLenum mode, GLsizei first, GLsizei count, const void* up, 
     glBindBuffer(GL_ARRAY_BUFFER, buffer);
     base = st.streamOffset;
   }
-  uint32_t enabled = 0;
-  for (const Element& e : *elements) {
-    glVertexAttribPointer((GLuint)e.location, e.size, e.type, e.normalized, (GLsizei)stride,
-                          (const void*)(base + (uintptr_t)e.offset));
-    enabled |= 1u << e.location;
+  // Pointers stay as they are while buffer, offset, stride and layout do.
+  const void* layout = decl ? (const void*)decl : (const void*)(uintptr_t)(st.fvf | 0x80000000u);
+  bool same = !up && attribs.buffer == buffer && attribs.base == base && attribs.stride == stride &&
+              attribs.layout == layout;
+  uint32_t enabled = attribs.enabled;
+  if (!same) {
+    enabled = 0;
+    for (const Element& e : *elements) {
+      glVertexAttribPointer((GLuint)e.location, e.size, e.type, e.normalized, (GLsizei)stride,
+                            (const void*)(base + (uintptr_t)e.offset));
+      enabled |= 1u << e.location;
+    }
+    attribs.buffer = up ? 0 : buffer;
+    attribs.base = base;
+    attribs.stride = stride;
+    attribs.layout = layout;
   }
   for (int i = 0; i < 16; ++i) {
     bool want = (enabled >> i) & 1, have = (attribs.enabled >> i) & 1;
@@ -751,6 +793,7 @@ HRESULT Device::Clear(DWORD count, const D3DRECT* rects, DWORD flags, D3DCOLOR c
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glDepthMask(GL_TRUE);
   glStencilMask(0xFF);
+  stateValid = false;
   glEnable(GL_SCISSOR_TEST);
   auto clearRect = [&](LONG a0, LONG b0, LONG a1, LONG b1) {
     a0 = std::max(a0, x0);
@@ -808,6 +851,7 @@ HRESULT Device::ColorFill(IDirect3DSurface9* surface, const RECT* rect, D3DCOLOR
   glBindFramebuffer(GL_FRAMEBUFFER, drawFbo);
   glFramebufferTexture2D(GL_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, s->GlTexture(),
                          s->kind == Surface::kLevel ? s->level : 0);
+  stateValid = false;
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glEnable(GL_SCISSOR_TEST);
   glScissor(r.left, r.top, r.right - r.left, r.bottom - r.top);
@@ -875,6 +919,7 @@ HRESULT Device::StretchRect(IDirect3DSurface9* source, const RECT* sourceRect, I
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, drawFbo);
   glFramebufferTexture2D(GL_DRAW_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, d->GlTexture(),
                          d->kind == Surface::kLevel ? d->level : 0);
+  stateValid = false;
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   glBlitFramebuffer(sr.left, sr.top, sr.right, sr.bottom, dr.left, dr.top, dr.right, dr.bottom, GL_COLOR_BUFFER_BIT,
@@ -896,6 +941,7 @@ HRESULT Device::Present(const RECT*, const RECT*, HWND, const RGNDATA*) {
   glBindFramebuffer(GL_READ_FRAMEBUFFER, readFbo);
   glFramebufferTexture2D(GL_READ_FRAMEBUFFER, GL_COLOR_ATTACHMENT0, GL_TEXTURE_2D, backBuffer->glTexture, 0);
   glBindFramebuffer(GL_DRAW_FRAMEBUFFER, 0);
+  stateValid = false;
   glDisable(GL_SCISSOR_TEST);
   glColorMask(GL_TRUE, GL_TRUE, GL_TRUE, GL_TRUE);
   // The back buffer is stored top row first; the window's rows go bottom up.

@@ -398,6 +398,26 @@ class Device final : public IDirect3DDevice9 {
   GLuint boundColor = 0xFFFFFFFF, boundDepth = 0xFFFFFFFF;
   std::map<std::string, std::unique_ptr<Program>> programs;
   Program* currentProgram = nullptr;
+  // Inputs of the last program choice and the program they gave.
+  struct ProgramInputs {
+    const void* vs;
+    const void* ps;
+    const void* decl;
+    DWORD fvf, shade, ops[6];
+    bool texture;
+  } lastInputs{};
+  Program* lastProgram = nullptr;
+  bool lastPretransformed = false;
+  // GL state as last applied by a draw; stateValid is cleared by every call
+  // that changes GL state on its own (clears, copies, Present).
+  DWORD appliedRender[ZP_D3D_RENDERSTATES];
+  D3DVIEWPORT9 appliedViewport{};
+  RECT appliedScissor{};
+  bool appliedPretransformed = false, appliedDepth = false;
+  bool stateValid = false;
+  DWORD cachedFvf = 0xFFFFFFFF;
+  UINT cachedFvfStride = 0;
+  std::vector<Element> cachedFvfElements;
   std::vector<uint8_t> scratch;
   struct AttribCache {
     GLuint buffer = 0;
