@@ -6,7 +6,6 @@
 #include <d3d9.h>
 
 #include <chrono>
-#include <filesystem>
 #include <thread>
 
 #include "../ta/ta_fixture.h"
@@ -27,10 +26,8 @@ class PvrDrawTest : public TaTest {
 protected:
     void SetUp() override {
         TaTest::SetUp();
-        namespace fs = std::filesystem;
-        for (const char* name : {"VS.hlsl", "PS.hlsl"})
-            fs::copy_file(fs::path(ZK_SOURCE_DIR) / "tools" / "rundir" / name, name,
-                          fs::copy_options::overwrite_existing);
+        // The shader texts lie in the test's working directory (the build puts
+        // them there); tests of this program run in parallel and only read them.
         WNDCLASSEXA wc{};
         wc.cbSize = sizeof wc;
         wc.lpfnWndProc = Proc;
