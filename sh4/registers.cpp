@@ -5,6 +5,7 @@
 #include "base/errors.h"
 #include "base/hostcpu.h"
 #include "core/memory/mmap.h"
+#include "sh4/blocks.h"
 #include "sh4/dmac.h"
 #include "sh4/fpu.h"
 #include "sh4/intc.h"
@@ -159,6 +160,10 @@ int32_t Przygotuj(uint32_t optionWord) {
     // own); the option word's SSE bits only steer the recompiler's forms.
     g_SseLevel = HostCpu::sseLevel < 0 ? 0 : HostCpu::sseLevel;
     hostDaz = g_SseLevel > 0 && HostCpu::dazAvailable != 0;
+    if (!PrepareBlockMaps()) {
+        ErrorChain::Add("SH4", "Przygotuj");
+        return ERR_OUT_OF_MEMORY;
+    }
     LoadFscaTable();
     FillOpcodeProperties();
     MMU::InstallAreaHandlers();

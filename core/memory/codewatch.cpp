@@ -79,6 +79,21 @@ void UnmarkCode(int32_t start, int32_t length) {
     });
 }
 
+void ClearCodeWatch() {
+    for (CodePage& cp : g_CodePageMap) {
+        if (!(cp.flags & 1) && !cp.head) continue;
+        CodeBlockNode* n = cp.head;
+        while (n) {
+            CodeBlockNode* next = n->next;
+            delete n;
+            n = next;
+        }
+        cp.head = nullptr;
+        cp.flags &= ~1u;
+        std::memset(cp.marks, 0, sizeof cp.marks);
+    }
+}
+
 void InvalidateCode(int32_t start, int32_t length) {
     ForEachPiece(start, length, [&](uint32_t page, uint32_t o, int32_t piece) {
         CodePage& cp = g_CodePageMap[page];

@@ -68,6 +68,8 @@ void RemapStoreQueuePages(uint32_t target, uint32_t source, uint32_t length);
 void MarkCode(int32_t start, int32_t length);
 void UnmarkCode(int32_t start, int32_t length);
 void InvalidateCode(int32_t start, int32_t length);
+// Drops every registered block and clears every mark (a flush of all code).
+void ClearCodeWatch();
 
 uint32_t ReadRam8(uint32_t address);
 uint32_t ReadRam16(uint32_t address);

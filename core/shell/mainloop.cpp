@@ -5,6 +5,7 @@
 #include "core/shell/config.h"
 #include "core/shell/shell.h"
 #include "core/shell/zelkora.h"
+#include "sh4/blocks.h"
 #include "sh4/sh4.h"
 #include "core/holly/holly.h"
 #include "aica/aica.h"
@@ -12,9 +13,11 @@
 
 namespace {
 
-// Core kinds 1 (call-threaded translator) and 2 (recompiler) run on the
-// interpreter until their run loops are built.
-int32_t RunChosenCore(int32_t budget) { return SH4::RunInterpreter(budget); }
+// Core kind 2 (recompiler) runs on the interpreter until its run loop is built.
+int32_t RunChosenCore(int32_t budget) {
+  if (g_MainConfig.sh4Core == 1) return SH4::RunTranslator(budget);
+  return SH4::RunInterpreter(budget);
+}
 uint32_t Sh4Flags() { return GetRunFlags(); }
 
 int32_t ServiceSound(int32_t) { return AICA::Obsluz(); }

@@ -1,0 +1,216 @@
+// Block maps, the code buffer and SH-4 core 1: each block is a straight run
+// of calls to the interpreter's handlers, so core 1 shares every
+// instruction's semantics with core 0 and only drops the fetch and dispatch.
+#include "sh4/blocks.h"
+
+#include <sys/mman.h>
+
+#include <cstring>
+
+#include "core/memory/mmap.h"
+#include "sh4/opcodes.h"
+#include "sh4/sh4.h"
+#include "x86/emitter.h"
+
+namespace SH4 {
+
+BlockMaps g_BlockMaps;
+
+namespace {
+
+Sh4Registers& r = g_Sh4Registers;
+Sh4RunState& s = g_Sh4RunState;
+
+constexpr int32_t SUBSLICE = 1120;
+constexpr int32_t MAX_BLOCK = 250;
+// Room a core-1 block needs at most: 251 calls with their checks, the
+// completion and the exit stubs.
+constexpr uint32_t CORE1_HEADROOM = 16000;
+// A delayed branch in the slot of a delayed branch re-arms the countdown;
+// guest memory full of branches must not keep a sub-slice stepping for ever.
+constexpr int32_t MAX_SLOT_STEPS = 16;
+
+void* MapPages(size_t size, int prot) {
+    void* p = mmap(nullptr, size, prot, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    return p == MAP_FAILED ? nullptr : p;
+}
+
+// Gives the pages back to the host; they read as zero at their next use.
+void ZeroPages(void* p, size_t size) {
+    if (madvise(p, size, MADV_DONTNEED) != 0) std::memset(p, 0, size);
+}
+
+// A jump to an exit stub, patched once the stubs are placed.
+struct PendingExit {
+    uint8_t* rel32;  // the jump's displacement field
+    int32_t count;   // instructions run when the exit is taken
+};
+
+// Core-1 block at pc. Returns its entry.
+uint8_t* CompileCallBlock(uint32_t pc) {
+    BlockMaps& m = g_BlockMaps;
+    if (CodeBufferUsed() > CODE_BUFFER_SIZE - CORE1_HEADROOM) FlushBlocks();
+    uint8_t* entry = m.free;
+    X86::Begin(entry, m.code + CODE_BUFFER_SIZE);
+    PendingExit exits[MAX_BLOCK + 2];
+    int32_t exitCount = 0;
+    uint32_t address = pc;
+    int32_t n = 0;
+    bool slotPending = false;
+    for (;;) {
+        uint32_t op = MMAP::Read16(address) & 0xFFFF;
+        uint32_t props = g_OpcodeProperties[op];
+        s.opcode = op;
+        // An undefined opcode after the first ends the block before it; in a
+        // delay slot its handler raises the slot-illegal exception.
+        if (n > 0 && !slotPending && !IsOpcodeImplemented()) break;
+        if (slotPending) {
+            // The slot runs as in the interpreter: countdown 1, PC = slot + 2.
+            X86::MovMemImm(&s.delayCountdown, X86::SIZE32, 1);
+        }
+        EmitHandlerCall();
+        address += 2;
+        ++n;
+        // A delayed branch in a delay slot re-arms the branch: the next
+        // instruction runs as its slot.
+        bool chained = slotPending && (props & OP_DELAYED) && n < MAX_BLOCK + 8;
+        bool last = (slotPending && !chained) || (props & (OP_BRANCH | OP_SLEEP)) ||
+                    (!(props & OP_DELAYED) && n >= MAX_BLOCK);
+        // A handler that raised an exception moved PC: leave the block with
+        // the instructions run so far, the faulting one included.
+        if (!last || slotPending) {
+            X86::AluMemImm(X86::ALU_CMP, &r.PC, X86::SIZE32, int32_t(address));
+            X86::EmitByte(0x0F);
+            X86::EmitByte(0x85);
+            exits[exitCount] = {X86::GetPointer(), n};
+            X86::EmitDword(0);
+            ++exitCount;
+        }
+        if (last) break;
+        if (props & OP_DELAYED) slotPending = true;
+        // Near the end of the buffer the block ends early (it cannot reach
+        // past the limit: the flush above leaves more than a block needs).
+        if (X86::RoomLeft() < 256 && !slotPending) break;
+    }
+    if (slotPending) {
+        X86::MovRegMem(X86::EAX, &s.branchTarget);
+        X86::MovMemReg(&r.PC, X86::EAX);
+        X86::MovMemImm(&s.delayCountdown, X86::SIZE32, 0);
+        X86::MovMemImm(&s.rteSlotSr, X86::SIZE32, 0);
+    }
+    X86::AluMemImm(X86::ALU_ADD, &s.instructionCount, X86::SIZE32, n);
+    X86::Ret(0);
+    for (int32_t i = 0; i < exitCount; ++i) {
+        if (!X86::Overflowed()) {
+            uint8_t* at = X86::GetPointer();
+            int32_t rel = int32_t(at - (exits[i].rel32 + 4));
+            std::memcpy(exits[i].rel32, &rel, 4);
+        }
+        X86::AluMemImm(X86::ALU_ADD, &s.instructionCount, X86::SIZE32, exits[i].count);
+        X86::Ret(0);
+    }
+    bool overflow = X86::Overflowed();
+    m.free = X86::GetPointer();
+    X86::End();
+    if (overflow) {
+        // Cannot happen with the headroom above; start over in an empty buffer.
+        FlushBlocks();
+        return CompileCallBlock(pc);
+    }
+    *BlockSlot(pc) = uint32_t(uintptr_t(entry));
+    RegisterBlock(pc, n);
+    return entry;
+}
+
+}  // namespace
+
+bool PrepareBlockMaps() {
+    BlockMaps& m = g_BlockMaps;
+    if (m.code) return true;
+    m.ram = static_cast<uint32_t*>(MapPages(RAM_MAP_ENTRIES * 4, PROT_READ | PROT_WRITE));
+    m.area0 = static_cast<uint32_t*>(MapPages(AREA0_MAP_ENTRIES * 4, PROT_READ | PROT_WRITE));
+    m.code = static_cast<uint8_t*>(MapPages(CODE_BUFFER_SIZE, PROT_READ | PROT_WRITE | PROT_EXEC));
+    if (!m.ram || !m.area0 || !m.code) return false;
+    m.free = m.code;
+    return true;
+}
+
+void FlushBlocks() {
+    BlockMaps& m = g_BlockMaps;
+    if (m.code && m.free != m.code) {
+        ZeroPages(m.ram, RAM_MAP_ENTRIES * 4);
+        ZeroPages(m.area0, AREA0_MAP_ENTRIES * 4);
+        m.free = m.code;
+    }
+    MMAP::ClearCodeWatch();
+}
+
+void InvalidateBlocks(int32_t ramOffset, int32_t length) {
+    if (!g_BlockMaps.ram) return;
+    // Entries wrap with RAM, as the watched block does.
+    uint32_t first = uint32_t(ramOffset >> 1);
+    int32_t words = length >> 1;
+    if (words > int32_t(RAM_MAP_ENTRIES)) words = int32_t(RAM_MAP_ENTRIES);
+    for (int32_t i = 0; i < words; ++i) g_BlockMaps.ram[(first + uint32_t(i)) & (RAM_MAP_ENTRIES - 1)] = 0;
+}
+
+void RegisterBlock(uint32_t pc, int32_t instructions) {
+    if (((pc >> 26) & 7) == 3) MMAP::MarkCode(int32_t(pc & 0xFFFFFF), 2 * instructions);
+}
+
+void EmitHandlerCall() {
+    X86::AluMemImm8(X86::ALU_ADD, &r.PC, X86::SIZE32, 2);
+    X86::MovMemImm(&s.opcode, X86::SIZE32, int32_t(s.opcode));
+    X86::CallRel(reinterpret_cast<const void*>(g_HandlerTable[s.opcode & 0xFFFF]));
+}
+
+int32_t FinishPendingBranch() {
+    int32_t n = 0;
+    while (s.delayCountdown && n < MAX_SLOT_STEPS) {
+        Step();
+        ++n;
+    }
+    return n;
+}
+
+void InterpretUntilBranchDone() {
+    do {
+        Step();
+        ++s.instructionCount;
+    } while (s.delayCountdown);
+}
+
+int32_t RunTranslator(int32_t budget) {
+    s.instructionCount = 0;
+    if (budget <= 0) return 0;
+    if (!PrepareBlockMaps()) return RunInterpreter(budget);
+    int32_t count = 0;
+    for (;;) {
+        TMU::Update();
+        // No interrupt between a delayed branch and its slot.
+        if (!s.delayCountdown) INTC::AcceptInterrupt();
+        if (GetRunFlags() & (RUN_SLEEP | RUN_STANDBY)) break;
+        int32_t start = count;
+        int32_t end = start + (budget - count < SUBSLICE ? budget - count : SUBSLICE);
+        if (s.delayCountdown) count += FinishPendingBranch();
+        s.instructionCount = uint32_t(count);
+        if (GetRunFlags() == 0) {
+            while (int32_t(s.instructionCount) < end) {
+                uint32_t entry = *BlockSlot(r.PC);
+                if (!entry) entry = uint32_t(uintptr_t(CompileCallBlock(r.PC)));
+                reinterpret_cast<void (*)()>(uintptr_t(entry))();
+                if (GetRunFlags()) break;
+            }
+        }
+        count = int32_t(s.instructionCount);
+        ClearRunFlags(RUN_TRANSLATION_SWITCHED | RUN_END_SUBSLICE);
+        HOLLY::DMA::Step(count - start);
+        ServicePendingReset();
+        s.instructionCount = uint32_t(count);
+        if (count >= budget) break;
+    }
+    s.instructionCount = uint32_t(count);
+    return count;
+}
+
+}  // namespace SH4

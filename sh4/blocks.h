@@ -1,0 +1,48 @@
+// Translated-code store shared by SH-4 cores 1 and 2: the block maps from an
+// SH-4 address to the host entry of the block starting there, the code
+// buffer, and core 1, the call-threaded translator.
+#pragma once
+#include <cstdint>
+
+namespace SH4 {
+
+constexpr uint32_t RAM_MAP_ENTRIES = 0x800000;    // one per 16-bit word of 16 MB
+constexpr uint32_t AREA0_MAP_ENTRIES = 0x100000;  // one per 16-bit word of 2 MB
+constexpr uint32_t CODE_BUFFER_SIZE = 0x800000;
+
+struct BlockMaps {
+    uint32_t* ram;    // host entry per RAM word, 0 = no block
+    uint32_t* area0;  // host entry per word of the 2 MB BIOS window
+    uint8_t* code;    // CODE_BUFFER_SIZE bytes, read-write-execute
+    uint8_t* free;    // first free byte of the code buffer
+};
+extern BlockMaps g_BlockMaps;
+
+// Allocates the maps and the code buffer once; false when the host refuses.
+bool PrepareBlockMaps();
+
+// The block slot of an SH-4 address: area 0 by its low 21 bits, every other
+// area by its low 24 bits (areas 1-7 share the RAM map).
+inline uint32_t* BlockSlot(uint32_t a) {
+    if (a & 0x1C000000) return g_BlockMaps.ram + ((a >> 1) & (RAM_MAP_ENTRIES - 1));
+    return g_BlockMaps.area0 + ((a >> 1) & (AREA0_MAP_ENTRIES - 1));
+}
+
+// Bytes of the code buffer in use.
+inline uint32_t CodeBufferUsed() { return uint32_t(g_BlockMaps.free - g_BlockMaps.code); }
+
+// Registers a block with the RAM write watch when it starts in area 3.
+void RegisterBlock(uint32_t pc, int32_t instructions);
+
+// Steps a delayed branch left pending at the start of a sub-slice (reset,
+// or a budget that ended between a branch and its slot); returns the count.
+int32_t FinishPendingBranch();
+
+int32_t RunTranslator(int32_t budget);
+int32_t RunRecompiler(int32_t budget);
+// Emits the call of the current opcode's interpreter handler.
+void EmitHandlerCall();
+// Runs the interpreter until the pending delayed branch has completed.
+void InterpretUntilBranchDone();
+
+}  // namespace SH4
