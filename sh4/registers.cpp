@@ -14,6 +14,7 @@
 #include "sh4/scif.h"
 #include "sh4/sh4.h"
 #include "sh4/tmu.h"
+#include "sh4rec/sh4rec.h"
 
 Sh4Registers g_Sh4Registers;
 Sh4RunState g_Sh4RunState;
@@ -168,6 +169,7 @@ int32_t Przygotuj(uint32_t optionWord) {
     FillOpcodeProperties();
     MMU::InstallAreaHandlers();
     BuildHandlerTable();
+    r::BuildTranslatorTable(optionWord);
     PowerOnReset();
     int32_t rc = SCIF::Prepare();
     if (rc != 0) {

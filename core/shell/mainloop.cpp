@@ -13,8 +13,8 @@
 
 namespace {
 
-// Core kind 2 (recompiler) runs on the interpreter until its run loop is built.
 int32_t RunChosenCore(int32_t budget) {
+  if (g_MainConfig.sh4Core == 2) return SH4::RunRecompiler(budget);
   if (g_MainConfig.sh4Core == 1) return SH4::RunTranslator(budget);
   return SH4::RunInterpreter(budget);
 }

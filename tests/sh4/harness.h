@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "core/memory/mmap.h"
+#include "sh4/blocks.h"
 #include "sh4/sh4.h"
 
 namespace sh4test {
@@ -41,6 +42,8 @@ struct Core {
 // The cores every guest-program test runs on; a core joins with one line.
 inline constexpr Core kCores[] = {
     {0, "Interpreter", SH4::RunInterpreter},
+    {1, "Translator", SH4::RunTranslator},
+    {2, "Recompiler", SH4::RunRecompiler},
 };
 
 inline std::string CoreName(const ::testing::TestParamInfo<Core>& info) { return info.param.name; }

@@ -102,9 +102,9 @@ std::vector<Program> Programs() {
     };
 }
 
-class GuestOnCores : public CoreFixture, public ::testing::WithParamInterface<CoreKind> {
+class GuestOnCores : public CoreFixture, public ::testing::WithParamInterface<sh4test::Core> {
 protected:
-    Snapshot RunProgram(const Program& p, Core core) {
+    Snapshot RunProgram(const Program& p, RunFn core) {
         SetUp();
         LoadGuest(p.name);
         p.input();
@@ -138,7 +138,7 @@ TEST_P(GuestOnCores, SameStateWithSmallGrants) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Translating, GuestOnCores, ::testing::Values(kCore1),
+INSTANTIATE_TEST_SUITE_P(Translating, GuestOnCores, ::testing::Values(kCore1, kCore2),
                          [](const auto& info) { return std::string(info.param.name); });
 
 }  // namespace

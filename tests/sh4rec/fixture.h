@@ -8,14 +8,10 @@
 
 namespace sh4rectest {
 
-using Core = int32_t (*)(int32_t budget);
-
-struct CoreKind {
-    const char* name;
-    Core run;
-};
-inline const CoreKind kCore0{"core0", SH4::RunInterpreter};
-inline const CoreKind kCore1{"core1", SH4::RunTranslator};
+using RunFn = int32_t (*)(int32_t budget);
+inline constexpr sh4test::Core kCore0{0, "Interpreter", SH4::RunInterpreter};
+inline constexpr sh4test::Core kCore1{1, "Translator", SH4::RunTranslator};
+inline constexpr sh4test::Core kCore2{2, "Recompiler", SH4::RunRecompiler};
 
 inline void Code(uint32_t address, std::initializer_list<uint16_t> ops) {
     for (uint16_t op : ops) {
@@ -26,7 +22,7 @@ inline void Code(uint32_t address, std::initializer_list<uint16_t> ops) {
 
 class CoreFixture : public sh4test::Sh4Fixture {
 protected:
-    int64_t RunUntilSleepOn(Core core, int64_t limit = 50000000, int32_t grant = 10000) {
+    int64_t RunUntilSleepOn(RunFn core, int64_t limit = 50000000, int32_t grant = 10000) {
         int64_t total = 0;
         while (total < limit) {
             total += core(grant);

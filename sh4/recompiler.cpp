@@ -1,0 +1,251 @@
+// SH-4 core 2, the recompiler driver: two-pass block compile with host
+// register allocation, side exits for the conditional branches, exits that
+// return the next block's entry, and the run loop that chains them.
+#include <cstring>
+
+#include "core/memory/mmap.h"
+#include "sh4/blocks.h"
+#include "sh4/opcodes.h"
+#include "sh4/sh4.h"
+#include "sh4rec/sh4rec.h"
+#include "x86/emitter.h"
+
+namespace SH4 {
+
+namespace {
+
+Sh4Registers& regs = g_Sh4Registers;
+Sh4RunState& s = g_Sh4RunState;
+
+constexpr int32_t SUBSLICE = 1120;
+constexpr int32_t MAX_BLOCK = 250;
+constexpr int32_t MAX_SIDE_EXITS = 32;
+// Flush when less than this is left: room for the block about to be built.
+constexpr uint32_t HEADROOM = 64000;
+// Pass 2 ends a block early when less than this is left after an
+// instruction: the longest instruction, the side exits and the main exit.
+constexpr uint32_t ROOM_TO_FINISH = 32 * 600 + 4096;
+
+struct SideExit {
+    uint32_t pcAfter;
+    uint32_t target;
+    uint32_t props;
+    int32_t count;
+    r::RegisterCacheSnapshot snapshot;
+};
+SideExit sideExits[MAX_SIDE_EXITS];
+
+using Block = uint32_t (*)();
+
+inline uint32_t FetchOpcode(uint32_t a) { return MMAP::Read16(a) & 0xFFFF; }
+inline uint32_t Conditional(uint32_t props) { return props & (OP_TAKEN_IF_F | OP_TAKEN_IF_T); }
+
+struct WalkResult {
+    int32_t n;
+    uint32_t end;        // address after the last instruction
+    uint32_t lastProps;  // properties of the last instruction that is not a slot
+    uint32_t target;     // static target of the last branch
+    int32_t exits;
+    bool fpuMode;        // a translator depended on FPSCR.PR/SZ
+};
+
+// One pass over the block at pc; pass 2 emits and records the side exits.
+WalkResult Walk(uint32_t pc, int32_t pass) {
+    WalkResult w{0, pc, 0, 0, 0, false};
+    uint32_t address = pc;
+    int32_t branches = 0;
+    for (;;) {
+        uint32_t op = FetchOpcode(address);
+        uint32_t props = g_OpcodeProperties[op];
+        s.opcode = op;
+        if (w.n > 0 && !r::HasTranslator()) break;
+        if (pass == 2 && w.n > 0 && X86::RoomLeft() < ROOM_TO_FINISH) break;
+        w.fpuMode |= r::DependsOnFpuMode(op) != 0;
+        uint32_t branchAddress = address;
+        r::g_InstructionIndex = w.n + 1;
+        r::g_InDelaySlot = 0;
+        r::TranslateInstruction(address, pass);
+        address += 2;
+        ++w.n;
+        w.lastProps = props;
+        if (props & (OP_BRANCH | OP_DELAYED)) w.target = s.branchTarget;
+        if (pass == 2 && Conditional(props) && w.exits < MAX_SIDE_EXITS) {
+            SideExit& e = sideExits[w.exits];
+            e.pcAfter = address;
+            e.target = s.branchTarget;
+            e.props = props;
+            e.count = w.n;
+            r::SaveRegisterCache(&e.snapshot);
+            // The branch translator left ZF set exactly when T = 0.
+            X86::JumpToLabelSlot(63 - w.exits, (props & OP_TAKEN_IF_F) ? X86::CC_E : X86::CC_NE, X86::JUMP_NEAR);
+            ++w.exits;
+        }
+        // The delay slot; an unconditional delayed branch in it re-arms the
+        // branch, and the instruction after it runs as the new slot.
+        for (int32_t chain = 0; (props & OP_DELAYED) && chain < 8; ++chain) {
+            // An undefined slot runs its handler: the slot-illegal exception.
+            s.opcode = FetchOpcode(address);
+            uint32_t slotProps = g_OpcodeProperties[s.opcode & 0xFFFF];
+            w.fpuMode |= r::DependsOnFpuMode(s.opcode) != 0;
+            r::g_InstructionIndex = w.n + 1;
+            r::g_InDelaySlot = 1;
+            r::TranslateInstruction(address, pass);
+            r::g_InDelaySlot = 0;
+            address += 2;
+            ++w.n;
+            if (!(slotProps & OP_DELAYED) || Conditional(slotProps) || Conditional(props)) break;
+            props = slotProps;
+            w.lastProps = props;
+            w.target = s.branchTarget;
+        }
+        if (props & (OP_SLEEP | OP_ENDS_BLOCK | OP_DYNAMIC_TARGET)) break;
+        if (props & (OP_BRANCH | OP_DELAYED)) {
+            if (!Conditional(props)) break;
+            if (++branches > MAX_SIDE_EXITS - 1) break;
+            if (branches == 1) {
+                uint32_t t = (branchAddress + 4 + 2 * uint32_t(int32_t(int8_t(op & 0xFF)))) & 0x3FFFFFF;
+                uint32_t a = address & 0x3FFFFFF;
+                if (t > a && t - a > 128) break;
+            }
+        }
+        if (w.n > MAX_BLOCK - 1) break;
+    }
+    w.end = address;
+    return w;
+}
+
+void EmitSlotExit(uint32_t target) {
+    X86::MovRegMem(X86::EAX, BlockSlot(target));
+    X86::Ret(0);
+}
+
+uint8_t* CompileBlock(uint32_t pc) {
+    BlockMaps& m = g_BlockMaps;
+    if (CodeBufferUsed() > CODE_BUFFER_SIZE - HEADROOM) FlushBlocks();
+    uint8_t* entry = m.free;
+    uint32_t fpscrMode = regs.FPSCR & (FPSCR_PR | FPSCR_SZ);
+    X86::Begin(entry, m.code + CODE_BUFFER_SIZE);
+    r::ResetRegisterCache();
+    WalkResult first = Walk(pc, 1);
+    r::AllocateHostRegisters();
+    if (first.fpuMode) {
+        // Code built for one PR/SZ: under another the block is built again.
+        X86::MovRegMem(X86::EAX, &regs.FPSCR);
+        X86::AluRegImm(X86::ALU_AND, X86::EAX, int32_t(FPSCR_PR | FPSCR_SZ));
+        X86::AluRegImm(X86::ALU_CMP, X86::EAX, int32_t(fpscrMode));
+        X86::JumpToLabelSlot(10, X86::CC_E, X86::JUMP_SHORT);
+        X86::AluRegReg(X86::ALU_XOR, X86::EAX, X86::EAX);
+        X86::Ret(0);
+        X86::BindLabelSlot(10);
+    }
+    WalkResult w = Walk(pc, 2);
+    r::FlushRegisterCache();
+    X86::AluMemImm(X86::ALU_ADD, &s.instructionCount, X86::SIZE32, w.n);
+    // Main exit, by the last instruction that is not a delay slot.
+    if (w.lastProps & OP_DYNAMIC_TARGET) {
+        r::EmitDynamicExit();
+    } else if ((w.lastProps & OP_DELAYED) && !Conditional(w.lastProps)) {
+        EmitSlotExit(w.target);  // BRA, BSR: [PC] already holds the target
+    } else {
+        X86::MovMemImm(&regs.PC, X86::SIZE32, int32_t(w.end));
+        EmitSlotExit(w.end);
+    }
+    for (int32_t k = w.exits - 1; k >= 0; --k) {
+        SideExit& e = sideExits[k];
+        X86::BindLabelSlot(63 - k);
+        r::RestoreRegisterCache(&e.snapshot);
+        int32_t count = e.count;
+        if (e.props & OP_DELAYED) {
+            // The slot runs on the taken path too; [PC] holds the target
+            // while it runs, as after an unconditional branch.
+            X86::MovMemImm(&regs.PC, X86::SIZE32, int32_t(e.target));
+            s.opcode = FetchOpcode(e.pcAfter);
+            ++count;
+            r::g_InstructionIndex = count;
+            r::g_InDelaySlot = 1;
+            r::TranslateInstruction(e.pcAfter, 2);
+            r::g_InDelaySlot = 0;
+        }
+        r::FlushRegisterCache();
+        X86::AluMemImm(X86::ALU_ADD, &s.instructionCount, X86::SIZE32, count);
+        X86::MovMemImm(&regs.PC, X86::SIZE32, int32_t(e.target));
+        EmitSlotExit(e.target);
+    }
+    bool overflow = X86::Overflowed();
+    m.free = X86::GetPointer();
+    X86::End();
+    if (overflow) {
+        // Pass 2 stops well before the limit; start over in an empty buffer.
+        FlushBlocks();
+        return CompileBlock(pc);
+    }
+    *BlockSlot(pc) = uint32_t(uintptr_t(entry));
+    RegisterBlock(pc, w.n);
+    return entry;
+}
+
+// Translation on (MMUCR.AT, as the interpreter's accesses test it): the
+// recompiled blocks assume untranslated addresses, so the sub-slice runs on
+// the interpreter.
+void InterpretSubSlice(int32_t end) {
+    while (int32_t(s.instructionCount) < end) {
+        Step();
+        ++s.instructionCount;
+        if (GetRunFlags()) break;
+    }
+}
+
+}  // namespace
+
+int32_t RunRecompiler(int32_t budget) {
+    // The host rounding and denormal modes follow FPSCR.
+    if (g_SseLevel > 0) WriteFPSCR(regs.FPSCR);
+    s.instructionCount = 0;
+    if (budget <= 0) return 0;
+    if (!PrepareBlockMaps()) return RunInterpreter(budget);
+    int32_t count = 0;
+    for (;;) {
+        TMU::Update();
+        // No interrupt between a delayed branch and its slot.
+        if (!s.delayCountdown) INTC::AcceptInterrupt();
+        if (GetRunFlags() & (RUN_SLEEP | RUN_STANDBY)) break;
+        int32_t start = count;
+        int32_t end = start + (budget - count < SUBSLICE ? budget - count : SUBSLICE);
+        if (s.delayCountdown) count += FinishPendingBranch();
+        s.instructionCount = uint32_t(count);
+        if (GetRunFlags() == 0) {
+            if ((s.mmuMode & 2) || (g_Sh4OnChip.ccn[CCN_MMUCR] & MMUCR_AT)) {
+                InterpretSubSlice(end);
+            } else {
+                uint32_t entry = *BlockSlot(regs.PC);
+                while (int32_t(s.instructionCount) < end) {
+                    if (__builtin_expect(regs.PC & 1, 0)) {
+                        // An odd PC raises the address error of the fetch.
+                        Step();
+                        ++s.instructionCount;
+                        if (GetRunFlags()) break;
+                        entry = *BlockSlot(regs.PC);
+                        continue;
+                    }
+                    if (!entry) {
+                        // A block that switched translation on returns 0.
+                        if (g_Sh4OnChip.ccn[CCN_MMUCR] & MMUCR_AT) break;
+                        entry = uint32_t(uintptr_t(CompileBlock(regs.PC)));
+                    }
+                    entry = reinterpret_cast<Block>(uintptr_t(entry))();
+                    if (GetRunFlags()) break;
+                }
+            }
+        }
+        count = int32_t(s.instructionCount);
+        ClearRunFlags(RUN_TRANSLATION_SWITCHED | RUN_END_SUBSLICE);
+        HOLLY::DMA::Step(count - start);
+        ServicePendingReset();
+        s.instructionCount = uint32_t(count);
+        if (count >= budget) break;
+    }
+    s.instructionCount = uint32_t(count);
+    return count;
+}
+
+}  // namespace SH4

@@ -1,0 +1,587 @@
+// Normal-set translators of the integer arithmetic, logic, compare,
+// multiply, divide-step and shift instructions. T lives in bit 0 of the T
+// register (the host register caching SR, or [SR]).
+#include "sh4rec/internal.h"
+
+namespace SH4::r {
+
+namespace {
+
+using namespace X86;
+
+inline uint32_t Imm8() { return Op() & 0xFF; }
+inline uint32_t SImm8() { return uint32_t(int32_t(int8_t(Op() & 0xFF))); }
+
+inline bool BothConst(uint32_t a, uint32_t b) { return IsConst(a) && IsConst(b); }
+
+void SetTConst(bool t) {
+    Opnd tr = TReg();
+    if (t) Alu(ALU_OR, tr, ImmOp(SR_T));
+    else Alu(ALU_AND, tr, ImmOp(~SR_T));
+    TWritten();
+}
+
+// A register operand in a scratch register when it is a constant (for
+// the forms whose first operand cannot be an immediate).
+Opnd NotImm(Opnd o) {
+    if (o.kind != Opnd::IMM) return o;
+    int32_t sr = NextScratchRegister();
+    MovRegImm(sr, int32_t(o.imm));
+    return RegOp(sr);
+}
+
+// T := cc of (CMP or TEST a, b). The operands are resolved before the
+// first flag-changing instruction.
+void SetTFromCompare(Opnd a, Opnd b, int32_t cc, bool test) {
+    Opnd tr = TReg();
+    a = NotImm(a);
+    if (a.kind == Opnd::MEM && b.kind == Opnd::MEM) {
+        int32_t sr = NextScratchRegister();
+        MovRegMem(sr, b.mem);
+        b = RegOp(sr);
+    }
+    int32_t sr = NextScratchRegister();
+    AluRegReg(ALU_XOR, sr, sr);
+    Alu(ALU_AND, tr, ImmOp(~SR_T));
+    if (test) Test(a, b);
+    else Alu(ALU_CMP, a, b);
+    SetccReg(cc, sr & 7);
+    Alu(ALU_OR, tr, RegOp(sr));
+    TWritten();
+}
+
+// ---- Register-register arithmetic and logic ----
+
+template <int AluOp>
+void BinaryOp(uint32_t (*fold)(uint32_t, uint32_t)) {
+    uint32_t n = FieldN(), m = FieldM();
+    if (BothConst(n, m)) {
+        SetConstant(n, fold(ConstOf(n), ConstOf(m)));
+        return;
+    }
+    Opnd src = Src(m);
+    Opnd rn = Modify(n);
+    Alu(AluOp, rn, src);
+    Written(n);
+}
+
+void TranslateAdd() {
+    uint32_t n = FieldN(), m = FieldM();
+    if (m == n && !IsConst(n)) {
+        Opnd rn = Modify(n);
+        Shift(SHIFT_SHL, rn, 1);
+        Written(n);
+        return;
+    }
+    BinaryOp<ALU_ADD>([](uint32_t a, uint32_t b) { return a + b; });
+}
+void TranslateSub() {
+    uint32_t n = FieldN(), m = FieldM();
+    if (m == n && Option(OPT_CONSTANTS)) {
+        SetConstant(n, 0);
+        return;
+    }
+    BinaryOp<ALU_SUB>([](uint32_t a, uint32_t b) { return a - b; });
+}
+void TranslateAnd() {
+    if (FieldN() == FieldM()) return;
+    BinaryOp<ALU_AND>([](uint32_t a, uint32_t b) { return a & b; });
+}
+void TranslateOr() {
+    if (FieldN() == FieldM()) return;
+    BinaryOp<ALU_OR>([](uint32_t a, uint32_t b) { return a | b; });
+}
+void TranslateXor() {
+    uint32_t n = FieldN(), m = FieldM();
+    if (m == n && Option(OPT_CONSTANTS)) {
+        SetConstant(n, 0);
+        return;
+    }
+    BinaryOp<ALU_XOR>([](uint32_t a, uint32_t b) { return a ^ b; });
+}
+
+void TranslateAddImm() {
+    uint32_t n = FieldN();
+    if (IsConst(n)) {
+        SetConstant(n, ConstOf(n) + SImm8());
+        return;
+    }
+    Opnd rn = Modify(n);
+    Alu(ALU_ADD, rn, ImmOp(SImm8()));
+    Written(n);
+}
+
+template <int AluOp>
+void R0ImmOp(uint32_t (*fold)(uint32_t, uint32_t)) {
+    if (IsConst(0)) {
+        SetConstant(0, fold(ConstOf(0), Imm8()));
+        return;
+    }
+    Opnd r0 = Modify(0);
+    Alu(AluOp, r0, ImmOp(Imm8()));
+    Written(0);
+}
+void TranslateAndImm() { R0ImmOp<ALU_AND>([](uint32_t a, uint32_t b) { return a & b; }); }
+void TranslateOrImm() { R0ImmOp<ALU_OR>([](uint32_t a, uint32_t b) { return a | b; }); }
+void TranslateXorImm() { R0ImmOp<ALU_XOR>([](uint32_t a, uint32_t b) { return a ^ b; }); }
+
+// NOT and NEG: Rn := op Rm.
+template <bool Negate>
+void UnaryOp() {
+    uint32_t n = FieldN(), m = FieldM();
+    if (IsConst(m)) {
+        SetConstant(n, Negate ? 0u - ConstOf(m) : ~ConstOf(m));
+        return;
+    }
+    Opnd src = Src(m);
+    int32_t sr = NextScratchRegister();
+    Load(sr, src);
+    if (Negate) NegReg(sr);
+    else NotReg(sr);
+    Opnd d = Dest(n);
+    Alu(OP_MOV, d, RegOp(sr));
+    Written(n);
+}
+void TranslateNot() { UnaryOp<false>(); }
+void TranslateNeg() { UnaryOp<true>(); }
+
+// ADDC, SUBC: the carry goes through T.
+template <int AluOp>
+void CarryOp() {
+    uint32_t n = FieldN(), m = FieldM();
+    Opnd tr = TReg();
+    Opnd src = Src(m);
+    Opnd rn = Modify(n);
+    if (src.kind == Opnd::MEM && rn.kind == Opnd::MEM) {
+        int32_t sr = NextScratchRegister();
+        MovRegMem(sr, src.mem);
+        src = RegOp(sr);
+    }
+    Shift(SHIFT_SHR, tr, 1);
+    Alu(AluOp, rn, src);
+    Shift(SHIFT_RCL, tr, 1);
+    Written(n);
+    TWritten();
+}
+void TranslateAddc() { CarryOp<ALU_ADC>(); }
+void TranslateSubc() { CarryOp<ALU_SBB>(); }
+
+// ADDV, SUBV: T := overflow.
+template <int AluOp>
+void OverflowOp() {
+    uint32_t n = FieldN(), m = FieldM();
+    Opnd tr = TReg();
+    Opnd src = Src(m);
+    Opnd rn = Modify(n);
+    if (src.kind == Opnd::MEM && rn.kind == Opnd::MEM) {
+        int32_t sr = NextScratchRegister();
+        MovRegMem(sr, src.mem);
+        src = RegOp(sr);
+    }
+    int32_t sr = NextScratchRegister();
+    AluRegReg(ALU_XOR, sr, sr);
+    Alu(ALU_AND, tr, ImmOp(~SR_T));
+    Alu(AluOp, rn, src);
+    SetccReg(CC_O, sr & 7);
+    Alu(ALU_OR, tr, RegOp(sr));
+    Written(n);
+    TWritten();
+}
+void TranslateAddv() { OverflowOp<ALU_ADD>(); }
+void TranslateSubv() { OverflowOp<ALU_SUB>(); }
+
+void TranslateNegc() {
+    uint32_t n = FieldN(), m = FieldM();
+    Opnd tr = TReg();
+    Opnd src = Src(m);
+    int32_t sr = NextScratchRegister();
+    AluRegReg(ALU_XOR, sr, sr);
+    Shift(SHIFT_SHR, tr, 1);
+    Alu(ALU_SBB, RegOp(sr), src);
+    Shift(SHIFT_RCL, tr, 1);
+    TWritten();
+    Opnd d = Dest(n);
+    Alu(OP_MOV, d, RegOp(sr));
+    Written(n);
+}
+
+void TranslateDt() {
+    uint32_t n = FieldN();
+    if (IsConst(n)) {
+        uint32_t old = ConstOf(n);
+        SetConstant(n, old - 1);
+        SetTConst(old == 1);
+        return;
+    }
+    Opnd tr = TReg();
+    Opnd rn = Modify(n);
+    int32_t sr = NextScratchRegister();
+    AluRegReg(ALU_XOR, sr, sr);
+    Alu(ALU_AND, tr, ImmOp(~SR_T));
+    Alu(ALU_SUB, rn, ImmOp(1));
+    SetccReg(CC_E, sr & 7);
+    Alu(ALU_OR, tr, RegOp(sr));
+    Written(n);
+    TWritten();
+}
+
+// ---- Compare and test ----
+
+template <int Cc, bool Test>
+void CompareOp(bool (*fold)(uint32_t, uint32_t), int sameRegister) {
+    uint32_t n = FieldN(), m = FieldM();
+    if (m == n && sameRegister >= 0) {
+        SetTConst(sameRegister != 0);
+        return;
+    }
+    if (BothConst(n, m)) {
+        SetTConst(fold(ConstOf(n), ConstOf(m)));
+        return;
+    }
+    Opnd a = Src(n), b = Src(m);
+    SetTFromCompare(a, b, Cc, Test);
+}
+void TranslateCmpEq() {
+    CompareOp<CC_E, false>([](uint32_t a, uint32_t b) { return a == b; }, 1);
+}
+void TranslateCmpHs() {
+    CompareOp<CC_AE, false>([](uint32_t a, uint32_t b) { return a >= b; }, 1);
+}
+void TranslateCmpGe() {
+    CompareOp<CC_GE, false>([](uint32_t a, uint32_t b) { return int32_t(a) >= int32_t(b); }, 1);
+}
+void TranslateCmpHi() {
+    CompareOp<CC_A, false>([](uint32_t a, uint32_t b) { return a > b; }, 0);
+}
+void TranslateCmpGt() {
+    CompareOp<CC_G, false>([](uint32_t a, uint32_t b) { return int32_t(a) > int32_t(b); }, 0);
+}
+void TranslateTst() {
+    CompareOp<CC_E, true>([](uint32_t a, uint32_t b) { return (a & b) == 0; }, -1);
+}
+
+template <int Cc>
+void CompareZero(bool (*fold)(uint32_t)) {
+    uint32_t n = FieldN();
+    if (IsConst(n)) {
+        SetTConst(fold(ConstOf(n)));
+        return;
+    }
+    SetTFromCompare(Src(n), ImmOp(0), Cc, false);
+}
+void TranslateCmpPz() { CompareZero<CC_GE>([](uint32_t a) { return int32_t(a) >= 0; }); }
+void TranslateCmpPl() { CompareZero<CC_G>([](uint32_t a) { return int32_t(a) > 0; }); }
+
+void TranslateCmpEqImm() {
+    if (IsConst(0)) {
+        SetTConst(ConstOf(0) == SImm8());
+        return;
+    }
+    SetTFromCompare(Src(0), ImmOp(SImm8()), CC_E, false);
+}
+void TranslateTstImm() {
+    if (IsConst(0)) {
+        SetTConst((ConstOf(0) & Imm8()) == 0);
+        return;
+    }
+    SetTFromCompare(Src(0), ImmOp(Imm8()), CC_E, true);
+}
+
+// CMP/STR: T = 1 when some byte of Rm ^ Rn is zero.
+void TranslateCmpStr() {
+    uint32_t n = FieldN(), m = FieldM();
+    if (m == n) {
+        SetTConst(true);
+        return;
+    }
+    if (BothConst(n, m)) {
+        uint32_t x = ConstOf(n) ^ ConstOf(m);
+        SetTConst(!(x & 0xFF) || !(x & 0xFF00) || !(x & 0xFF0000) || !(x & 0xFF000000));
+        return;
+    }
+    Opnd tr = TReg();
+    Opnd a = Src(m), b = Src(n);
+    Load(EAX, a);
+    AluRegReg(ALU_XOR, ECX, ECX);
+    Alu(ALU_XOR, RegOp(EAX), b);
+    Alu(ALU_AND, tr, ImmOp(~SR_T));
+    MovRegReg(EDX, EAX);
+    TestRegReg(AL, AL);
+    SetccReg(CC_E, CL);
+    Bswap(EDX);
+    TestRegReg(AH, AH);
+    SetccReg(CC_E, AL);
+    AluRegReg(ALU_OR, CL, AL);
+    TestRegReg(DL, DL);
+    SetccReg(CC_E, AL);
+    AluRegReg(ALU_OR, CL, AL);
+    TestRegReg(DH, DH);
+    SetccReg(CC_E, AL);
+    AluRegReg(ALU_OR, CL, AL);
+    Alu(ALU_OR, tr, RegOp(ECX));
+    TWritten();
+}
+
+// ---- Multiply ----
+
+void TranslateMulL() {
+    uint32_t n = FieldN(), m = FieldM();
+    if (BothConst(n, m)) {
+        MovMemImm(&R().MACL, SIZE32, int32_t(ConstOf(n) * ConstOf(m)));
+        return;
+    }
+    Opnd a = Src(n), b = Src(m);
+    if (a.kind == Opnd::IMM) std::swap(a, b);
+    Load(EAX, a);
+    if (b.kind == Opnd::IMM) ImulRegRegImm(EAX, EAX, int32_t(b.imm));
+    else if (b.kind == Opnd::REG) ImulRegReg(EAX, b.reg);
+    else ImulRegMem(EAX, b.mem);
+    MovMemReg(&R().MACL, EAX);
+}
+
+template <bool Signed>
+void Load16(int32_t reg, Opnd o) {
+    if (o.kind == Opnd::IMM) MovRegImm(reg, Signed ? int32_t(int16_t(o.imm)) : int32_t(o.imm & 0xFFFF));
+    else if (o.kind == Opnd::REG) Signed ? MovsxRegReg(reg, (o.reg & 7) | 0x10) : MovzxRegReg(reg, (o.reg & 7) | 0x10);
+    else Signed ? MovsxRegMem(reg, o.mem, SIZE16) : MovzxRegMem(reg, o.mem, SIZE16);
+}
+
+template <bool Signed>
+void TranslateMulW() {
+    uint32_t n = FieldN(), m = FieldM();
+    if (BothConst(n, m)) {
+        uint32_t a = ConstOf(n), b = ConstOf(m);
+        uint32_t p = Signed ? uint32_t(int32_t(int16_t(a)) * int32_t(int16_t(b))) : (a & 0xFFFF) * (b & 0xFFFF);
+        MovMemImm(&R().MACL, SIZE32, int32_t(p));
+        return;
+    }
+    Opnd a = Src(n), b = Src(m);
+    Load16<Signed>(EAX, a);
+    Load16<Signed>(EDX, b);
+    ImulRegReg(EAX, EDX);
+    MovMemReg(&R().MACL, EAX);
+}
+void TranslateMuluW() { TranslateMulW<false>(); }
+void TranslateMulsW() { TranslateMulW<true>(); }
+
+template <bool Signed>
+void TranslateDmul() {
+    uint32_t n = FieldN(), m = FieldM();
+    if (BothConst(n, m)) {
+        uint64_t p = Signed ? uint64_t(int64_t(int32_t(ConstOf(n))) * int64_t(int32_t(ConstOf(m))))
+                            : uint64_t(ConstOf(n)) * ConstOf(m);
+        MovMemImm(&R().MACL, SIZE32, int32_t(uint32_t(p)));
+        MovMemImm(&R().MACH, SIZE32, int32_t(uint32_t(p >> 32)));
+        return;
+    }
+    Opnd a = Src(n), b = Src(m);
+    if (a.kind == Opnd::IMM) std::swap(a, b);
+    Load(EAX, a);
+    if (b.kind == Opnd::IMM) {
+        MovRegImm(EDX, int32_t(b.imm));
+        b = RegOp(EDX);
+    }
+    if (b.kind == Opnd::REG) Signed ? ImulReg(b.reg) : MulReg(b.reg);
+    else Signed ? ImulMem(b.mem, SIZE32) : MulMem(b.mem, SIZE32);
+    MovMemReg(&R().MACL, EAX);
+    MovMemReg(&R().MACH, EDX);
+}
+void TranslateDmuluL() { TranslateDmul<false>(); }
+void TranslateDmulsL() { TranslateDmul<true>(); }
+
+// ---- Divide set-up ----
+
+void TranslateDiv0u() {
+    Alu(ALU_AND, TReg(), ImmOp(~(SR_M | SR_Q | SR_T)));
+    TWritten();
+}
+
+// DIV0S: Q = sign of Rn, M = sign of Rm, T = Q ^ M.
+void TranslateDiv0s() {
+    uint32_t n = FieldN(), m = FieldM();
+    Opnd tr = TReg();
+    Opnd a = Src(n), b = Src(m);
+    int32_t q = NextScratchRegister(), mm = NextScratchRegister(), t = NextScratchRegister();
+    Load(q, a);
+    Load(mm, b);
+    ShiftRegImm(SHIFT_SHR, q, 31);
+    ShiftRegImm(SHIFT_SHR, mm, 31);
+    Alu(ALU_AND, tr, ImmOp(~(SR_M | SR_Q | SR_T)));
+    MovRegReg(t, q);
+    AluRegReg(ALU_XOR, t, mm);
+    Alu(ALU_OR, tr, RegOp(t));
+    ShiftRegImm(SHIFT_SHL, q, 8);
+    ShiftRegImm(SHIFT_SHL, mm, 9);
+    AluRegReg(ALU_OR, q, mm);
+    Alu(ALU_OR, tr, RegOp(q));
+    TWritten();
+}
+
+// ---- Shifts ----
+
+// One-bit shifts and rotates: T enters and leaves through the carry.
+void TranslateShift(int32_t kind) {
+    uint32_t n = FieldN();
+    Opnd tr = TReg();
+    if (IsConst(n) && (kind == SHIFT_SHL || kind == SHIFT_SHR || kind == SHIFT_SAR)) {
+        uint32_t v = ConstOf(n);
+        bool t;
+        if (kind == SHIFT_SHR) t = v & 1, v >>= 1;
+        else if (kind == SHIFT_SAR) t = v & 1, v = uint32_t(int32_t(v) >> 1);
+        else t = v >> 31, v <<= 1;
+        g_Cache.constValue[n] = v;
+        g_Cache.state[n] = LOADED | CONSTANT;
+        if (t) Alu(ALU_OR, tr, ImmOp(SR_T));
+        else Alu(ALU_AND, tr, ImmOp(~SR_T));
+        // The new T must reach SR at the block exit.
+        TWritten();
+        return;
+    }
+    Opnd rn = Modify(n);
+    Shift(SHIFT_SHR, tr, 1);
+    Shift(kind, rn, 1);
+    Shift(SHIFT_RCL, tr, 1);
+    TWritten();
+    Written(n);
+}
+void TranslateShll() { TranslateShift(SHIFT_SHL); }
+void TranslateShlr() { TranslateShift(SHIFT_SHR); }
+void TranslateShar() { TranslateShift(SHIFT_SAR); }
+void TranslateRotl() { TranslateShift(SHIFT_ROL); }
+void TranslateRotr() { TranslateShift(SHIFT_ROR); }
+void TranslateRotcl() { TranslateShift(SHIFT_RCL); }
+void TranslateRotcr() { TranslateShift(SHIFT_RCR); }
+
+template <int Kind, int Count>
+void TranslateShiftBy() {
+    uint32_t n = FieldN();
+    if (IsConst(n)) {
+        uint32_t v = ConstOf(n);
+        SetConstant(n, Kind == SHIFT_SHL ? v << Count : v >> Count);
+        return;
+    }
+    Opnd rn = Modify(n);
+    Shift(Kind, rn, Count);
+    Written(n);
+}
+
+// SHAD, SHLD: a negative count shifts right by (-Rm) & 31, 32 when that is 0.
+template <bool Arithmetic>
+void TranslateDynamicShift() {
+    uint32_t n = FieldN(), m = FieldM();
+    if (BothConst(n, m)) {
+        uint32_t v = ConstOf(n), c = ConstOf(m);
+        uint32_t r;
+        if (int32_t(c) >= 0) r = v << (c & 31);
+        else if ((c & 31) == 0) r = Arithmetic ? uint32_t(int32_t(v) >> 31) : 0;
+        else r = Arithmetic ? uint32_t(int32_t(v) >> ((0u - c) & 31)) : v >> ((0u - c) & 31);
+        SetConstant(n, r);
+        return;
+    }
+    Opnd count = Src(m);
+    Opnd rn = Modify(n);
+    auto shiftCl = [&](int32_t op) {
+        if (rn.kind == Opnd::REG) ShiftRegCl(op, rn.reg);
+        else ShiftMemCl(op, rn.mem, SIZE32);
+    };
+    if (count.kind == Opnd::IMM) {
+        uint32_t c = count.imm;
+        if (int32_t(c) >= 0) {
+            if (c & 31) Shift(SHIFT_SHL, rn, int32_t(c & 31));
+        } else if ((c & 31) == 0) {
+            if (Arithmetic) Shift(SHIFT_SAR, rn, 31);
+            else Alu(OP_MOV, rn, ImmOp(0));
+        } else {
+            Shift(Arithmetic ? SHIFT_SAR : SHIFT_SHR, rn, int32_t((0u - c) & 31));
+        }
+        Written(n);
+        return;
+    }
+    Load(ECX, count);
+    TestRegReg(ECX, ECX);
+    JumpToLabelSlot(1, CC_GE, JUMP_SHORT);
+    NegReg(ECX);
+    if (Arithmetic) {
+        // A count of 0 becomes 0xFF, which the host masks to 31.
+        TestRegImm(CL, 0x1F);
+        SetccReg(CC_E, AL);
+        AluRegReg(ALU_SUB, CL, AL);
+        shiftCl(SHIFT_SAR);
+    } else {
+        TestRegImm(CL, 0x1F);
+        JumpToLabelSlot(3, CC_NE, JUMP_SHORT);
+        Alu(OP_MOV, rn, ImmOp(0));
+        JumpToLabelSlot(2, JUMP_ALWAYS, JUMP_SHORT);
+        BindLabelSlot(3);
+        shiftCl(SHIFT_SHR);
+    }
+    JumpToLabelSlot(4, JUMP_ALWAYS, JUMP_SHORT);
+    BindLabelSlot(1);
+    shiftCl(SHIFT_SHL);
+    BindLabelSlot(2);
+    BindLabelSlot(4);
+    Written(n);
+}
+
+}  // namespace
+
+const NativeEntry g_ArithTranslators[] = {
+    {"Add", TranslateAdd},
+    {"AddImm", TranslateAddImm},
+    {"Sub", TranslateSub},
+    {"And", TranslateAnd},
+    {"Or", TranslateOr},
+    {"Xor", TranslateXor},
+    {"AndImm", TranslateAndImm},
+    {"OrImm", TranslateOrImm},
+    {"XorImm", TranslateXorImm},
+    {"Not", TranslateNot},
+    {"Neg", TranslateNeg},
+    {"Addc", TranslateAddc},
+    {"Subc", TranslateSubc},
+    {"Addv", TranslateAddv},
+    {"Subv", TranslateSubv},
+    {"Negc", TranslateNegc},
+    {"Dt", TranslateDt},
+    {"CmpEq", TranslateCmpEq},
+    {"CmpHs", TranslateCmpHs},
+    {"CmpGe", TranslateCmpGe},
+    {"CmpHi", TranslateCmpHi},
+    {"CmpGt", TranslateCmpGt},
+    {"Tst", TranslateTst},
+    {"CmpPz", TranslateCmpPz},
+    {"CmpPl", TranslateCmpPl},
+    {"CmpEqImm", TranslateCmpEqImm},
+    {"TstImm", TranslateTstImm},
+    {"CmpStr", TranslateCmpStr},
+    {"MulL", TranslateMulL},
+    {"MuluW", TranslateMuluW},
+    {"MulsW", TranslateMulsW},
+    {"DmuluL", TranslateDmuluL},
+    {"DmulsL", TranslateDmulsL},
+    {"Div0u", TranslateDiv0u},
+    {"Div0s", TranslateDiv0s},
+    {"Shll", TranslateShll},
+    {"Shal", TranslateShll},
+    {"Shlr", TranslateShlr},
+    {"Shar", TranslateShar},
+    {"Rotl", TranslateRotl},
+    {"Rotr", TranslateRotr},
+    {"Rotcl", TranslateRotcl},
+    {"Rotcr", TranslateRotcr},
+    {"Shll2", TranslateShiftBy<SHIFT_SHL, 2>},
+    {"Shll8", TranslateShiftBy<SHIFT_SHL, 8>},
+    {"Shll16", TranslateShiftBy<SHIFT_SHL, 16>},
+    {"Shlr2", TranslateShiftBy<SHIFT_SHR, 2>},
+    {"Shlr8", TranslateShiftBy<SHIFT_SHR, 8>},
+    {"Shlr16", TranslateShiftBy<SHIFT_SHR, 16>},
+    {"Shad", TranslateDynamicShift<true>},
+    {"Shld", TranslateDynamicShift<false>},
+    {nullptr, nullptr},
+};
+
+const NativeEntry g_FpuTranslators[] = {
+    {nullptr, nullptr},
+};
+
+}  // namespace SH4::r

@@ -1,0 +1,137 @@
+// Shared by the normal-set translators: the register cache, the operand
+// conventions and the memory-access shapes.
+#pragma once
+#include <cstdint>
+#include <utility>
+
+#include "core/memory/mmap.h"
+#include "sh4/sh4.h"
+#include "sh4rec/sh4rec.h"
+#include "x86/emitter.h"
+
+namespace SH4::r {
+
+// Register-cache state bits.
+constexpr uint32_t LOADED = 1, CLEAN = 2, CONSTANT = 4;
+
+struct RegisterCache {
+    int32_t useCount[16];
+    int32_t order[16];
+    int32_t hostReg[16];
+    uint32_t state[16];
+    uint32_t constValue[16];
+    int32_t tUseCount;
+    int32_t tHostReg;
+    uint32_t tState;
+    int32_t pushOrder[8];
+};
+extern RegisterCache g_Cache;
+
+// SH-4 address of the instruction being translated.
+extern uint32_t g_InstructionAddress;
+
+inline Sh4Registers& R() { return g_Sh4Registers; }
+inline Sh4RunState& S() { return g_Sh4RunState; }
+inline uint32_t Op() { return g_Sh4RunState.opcode; }
+inline uint32_t FieldN() { return (g_Sh4RunState.opcode >> 8) & 15; }
+inline uint32_t FieldM() { return (g_Sh4RunState.opcode >> 4) & 15; }
+inline bool Option(uint32_t bit) { return (g_RecompilerOptions & bit) != 0; }
+inline uint32_t* RegAddr(uint32_t n) { return &g_Sh4Registers.R[n]; }
+
+int32_t LoadRegister(uint32_t n);
+void StoreRegister(uint32_t n);
+int32_t LoadTBit();
+void StoreTBit();
+void MaterializeConstant(uint32_t n, int32_t keep);
+void ReleaseRegister(uint32_t n);
+void SaveHostRegister(int32_t hostReg);
+void CountRegisterUses();
+int32_t NextScratchRegister();
+int32_t NextXmmRegister();
+// Every register and T written back and forgotten (host assignments and
+// the push order stay): later instructions reload from memory.
+void FullFlush();
+
+// ---- Operands: a host register, a memory word or an immediate ----
+struct Opnd {
+    enum Kind : uint8_t { REG, MEM, IMM } kind;
+    int32_t reg;
+    const void* mem;
+    uint32_t imm;
+};
+inline Opnd RegOp(int32_t reg) { return {Opnd::REG, reg, nullptr, 0}; }
+inline Opnd MemOp(const void* mem) { return {Opnd::MEM, -1, mem, 0}; }
+inline Opnd ImmOp(uint32_t imm) { return {Opnd::IMM, -1, nullptr, imm}; }
+
+inline bool IsConst(uint32_t n) { return (g_Cache.state[n] & CONSTANT) != 0; }
+inline uint32_t ConstOf(uint32_t n) { return g_Cache.constValue[n]; }
+
+// Rn as a source: its constant, its (loaded) host register, or [Rn].
+Opnd Src(uint32_t n);
+// Rn for read-modify-write: a constant is written out first.
+Opnd Modify(uint32_t n);
+// Rn as a pure destination: a constant is dropped, the host register saved.
+Opnd Dest(uint32_t n);
+// After a write through Modify or Dest: loaded, memory copy not clean.
+inline void Written(uint32_t n) { g_Cache.state[n] = LOADED; }
+// Rn becomes a translation-time constant (or, without constant tracking,
+// the value is stored at once).
+void SetConstant(uint32_t n, uint32_t value);
+
+// The T register: the host register caching SR, or [SR].
+Opnd TReg();
+inline void TWritten() { g_Cache.tState &= ~CLEAN; }
+
+// dst op= src for the group-1 operations; MOV as op = -1; any operand pair
+// (memory to memory through a scratch register).
+constexpr int32_t OP_MOV = -1;
+void Alu(int32_t op, Opnd dst, Opnd src);
+void Test(Opnd a, Opnd b);
+void Shift(int32_t op, Opnd dst, int32_t count);
+void Push(Opnd o);
+// reg := o (MOV, or MOV imm).
+void Load(int32_t reg, Opnd o);
+
+// ---- Memory access ----
+// CALL dword [table + pageReg*4].
+void EmitHandlerCall(int32_t pageReg, const void* table);
+// value (EAX) := read of `size` bytes at the address in o; sign-extended.
+void EmitRead(int32_t size, Opnd address, bool inlineRam);
+// Write of `size` bytes: value pushed first, then the address. Operands
+// are resolved (Src, Modify) before: nothing may push between the two.
+void EmitWrite(int32_t size, Opnd address, Opnd value);
+// The address half of a write whose value the caller has pushed.
+void EmitWriteAddress(int32_t size, Opnd address);
+// The RAM array as an absolute address.
+inline uint8_t* RamBase() { return MMAP::g_Ram; }
+inline bool InArea3(uint32_t a) { return (a & 0x1C000000) == 0x0C000000; }
+// Host offset mask of an aligned access of `size` bytes (the RAM handlers
+// align down, which also keeps every access inside the array).
+inline uint32_t RamMask(int32_t size) { return 0x1000000u - uint32_t(size); }
+
+const void* ReadTable(int32_t size);
+const void* WriteTable(int32_t size);
+
+// Interpreter fallback: the form runs through its handler; the block
+// leaves when the handler raised an exception.
+void TranslateByHandler();
+// The form's translator when it has one of its own; nullptr otherwise.
+Translator NativeTranslator(const char* formName);
+
+// Exit of the block from the middle: pops, count, dispatch on [PC].
+void EmitEarlyExit(int32_t count);
+// RET with 0 in EAX: the run loop looks the next block up itself.
+void XorEaxAndReturn();
+void LeaveIfTranslationOn();
+
+// Translator registry entry, one per form that has its own translator.
+struct NativeEntry {
+    const char* form;
+    Translator translator;
+};
+extern const NativeEntry g_MoveTranslators[];
+extern const NativeEntry g_ArithTranslators[];
+extern const NativeEntry g_BranchTranslators[];
+extern const NativeEntry g_FpuTranslators[];
+
+}  // namespace SH4::r

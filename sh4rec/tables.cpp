@@ -1,0 +1,354 @@
+// Translator table of the normal set, the option word, the operand-form
+// codes of OpcodeProperties, the per-instruction step, the interpreter
+// fallback and the memory-access shapes every translator shares.
+#include <cstdio>
+#include <cstring>
+#include <utility>
+
+#include "base/refstring.h"
+#include "sh4/blocks.h"
+#include "core/shell/zelkora.h"
+#include "sh4/opcodes.h"
+#include "sh4rec/internal.h"
+
+namespace SH4::r {
+
+uint32_t g_RecompilerOptions;
+Translator g_TranslatorTable[65536];
+uint32_t g_InstructionAddress;
+int32_t g_InstructionIndex;
+int32_t g_InDelaySlot;
+
+void ResetRotations();
+
+namespace {
+
+Sh4Registers& r = g_Sh4Registers;
+Sh4RunState& s = g_Sh4RunState;
+
+// Operand form (bits 24-27 of OpcodeProperties): the general registers and
+// T an instruction names, counted by pass 1 of the block compiler.
+struct FormCode {
+    const char* form;
+    uint32_t code;
+};
+constexpr FormCode kFormCodes[] = {
+    {"Clrt", 1}, {"Sett", 1}, {"Div0u", 1}, {"Clrs", 1}, {"Sets", 1}, {"Bt", 1}, {"Bf", 1}, {"BtS", 1},
+    {"BfS", 1}, {"Trapa", 1}, {"FcmpEq", 1}, {"FcmpGt", 1},
+    {"MovBStoreGbr", 2}, {"MovWStoreGbr", 2}, {"MovLStoreGbr", 2}, {"MovBLoadGbr", 2}, {"MovWLoadGbr", 2},
+    {"MovLLoadGbr", 2}, {"Mova", 2}, {"AndImm", 2}, {"XorImm", 2}, {"OrImm", 2}, {"AndB", 2}, {"XorB", 2},
+    {"OrB", 2},
+    {"CmpEqImm", 3}, {"TstImm", 3}, {"TstB", 3},
+    {"StcGbr", 4}, {"StcVbr", 4}, {"StcSsr", 4}, {"StcSpc", 4}, {"StcSgr", 4}, {"StcDbr", 4}, {"StcBank", 4},
+    {"StcLGbr", 4}, {"StcLVbr", 4}, {"StcLSsr", 4}, {"StcLSpc", 4}, {"StcLSgr", 4}, {"StcLDbr", 4},
+    {"StcLBank", 4}, {"LdcSr", 4}, {"LdcGbr", 4}, {"LdcVbr", 4}, {"LdcSsr", 4}, {"LdcSpc", 4}, {"LdcDbr", 4},
+    {"LdcBank", 4}, {"LdcLSr", 4}, {"LdcLGbr", 4}, {"LdcLVbr", 4}, {"LdcLSsr", 4}, {"LdcLSpc", 4},
+    {"LdcLDbr", 4}, {"LdcLBank", 4}, {"StsMach", 4}, {"StsMacl", 4}, {"StsPr", 4}, {"StsFpul", 4},
+    {"StsFpscr", 4}, {"StsLMach", 4}, {"StsLMacl", 4}, {"StsLPr", 4}, {"StsLFpul", 4}, {"StsLFpscr", 4},
+    {"LdsMach", 4}, {"LdsMacl", 4}, {"LdsPr", 4}, {"LdsFpul", 4}, {"LdsFpscr", 4}, {"LdsLMach", 4},
+    {"LdsLMacl", 4}, {"LdsLPr", 4}, {"LdsLFpul", 4}, {"LdsLFpscr", 4}, {"Bsrf", 4}, {"Braf", 4}, {"Jsr", 4},
+    {"Jmp", 4}, {"Pref", 4}, {"Ocbi", 4}, {"Ocbp", 4}, {"Ocbwb", 4}, {"Shll2", 4}, {"Shll8", 4},
+    {"Shll16", 4}, {"Shlr2", 4}, {"Shlr8", 4}, {"Shlr16", 4}, {"AddImm", 4}, {"MovWLoadPcRel", 4},
+    {"MovLLoadPcRel", 4}, {"MovImm", 4}, {"FmovStore", 4}, {"FmovStorePreDec", 4},
+    {"StcSr", 5}, {"Movt", 5}, {"Shll", 5}, {"Shlr", 5}, {"StcLSr", 5}, {"Rotl", 5}, {"Rotr", 5}, {"Dt", 5},
+    {"CmpPz", 5}, {"CmpPl", 5}, {"TasB", 5}, {"Shal", 5}, {"Shar", 5}, {"Rotcl", 5}, {"Rotcr", 5},
+    {"MovcaL", 7}, {"FmovStoreIndexed", 7},
+    {"MovBStoreDisp", 8}, {"MovWStoreDisp", 8}, {"MovBLoadDisp", 8}, {"MovWLoadDisp", 8},
+    {"FmovLoadIndexed", 8},
+    {"MulL", 9}, {"MovLStoreDisp", 9}, {"MovBStore", 9}, {"MovWStore", 9}, {"MovLStore", 9},
+    {"MovBStorePreDec", 9}, {"MovWStorePreDec", 9}, {"MovLStorePreDec", 9}, {"And", 9}, {"Xor", 9},
+    {"Or", 9}, {"Xtrct", 9}, {"MuluW", 9}, {"MulsW", 9}, {"DmuluL", 9}, {"Sub", 9}, {"Add", 9},
+    {"DmulsL", 9}, {"Shad", 9}, {"Shld", 9}, {"MovLLoadDisp", 9},
+    {"MacL", 10}, {"Tst", 10}, {"CmpStr", 10}, {"CmpEq", 10}, {"CmpHs", 10}, {"CmpGe", 10}, {"CmpHi", 10},
+    {"CmpGt", 10}, {"Subc", 10}, {"Subv", 10}, {"Addc", 10}, {"Addv", 10}, {"MacW", 10}, {"Negc", 10},
+    {"Div0s", 11}, {"Div1", 11},
+    {"MovBStoreIndexed", 12}, {"MovWStoreIndexed", 12}, {"MovLStoreIndexed", 12}, {"MovBLoadIndexed", 12},
+    {"MovWLoadIndexed", 12}, {"MovLLoadIndexed", 12},
+    {"FmovLoad", 13}, {"FmovLoadPostInc", 13},
+};
+
+uint32_t FormCodeOf(const char* name) {
+    for (const FormCode& c : kFormCodes)
+        if (std::strcmp(c.form, name) == 0) return c.code;
+    return 0;
+}
+
+uint32_t OperandForm(uint32_t op, const uint32_t* codeOfForm) {
+    int32_t f = FormIndexOf(op);
+    if (f < 0) {
+        // Undefined encodings in the register-register rows still name m and n.
+        if ((op & 0xF00F) == 0x2003 || (op & 0xF00F) == 0x3001 || (op & 0xF00F) == 0x3009) return 9;
+        return 0;
+    }
+    if (codeOfForm[f]) return codeOfForm[f];
+    // Every other 0x6nmx form names m and n.
+    if ((op & 0xF000) == 0x6000) return 9;
+    return 0;
+}
+
+inline uint32_t OpProps() { return g_OpcodeProperties[s.opcode & 0xFFFF]; }
+
+}  // namespace
+
+Translator NativeTranslator(const char* formName) {
+    for (const NativeEntry* table : {g_MoveTranslators, g_ArithTranslators, g_BranchTranslators, g_FpuTranslators})
+        for (const NativeEntry* e = table; e->form; ++e)
+            if (std::strcmp(e->form, formName) == 0) return e->translator;
+    return nullptr;
+}
+
+void BuildTranslatorTable(uint32_t optionWord) {
+    g_RecompilerOptions = optionWord;
+    ResetRotations();
+    Translator ofForm[256];
+    for (int32_t f = 0; f < g_OpcodeFormCount && f < 256; ++f) {
+        Translator t = NativeTranslator(g_OpcodeForms[f].name);
+        ofForm[f] = t ? t : TranslateByHandler;
+    }
+    for (uint32_t op = 0; op < 65536; ++op) {
+        int32_t f = FormIndexOf(op);
+        g_TranslatorTable[op] = f < 0 ? TranslateIllegal : ofForm[f];
+    }
+    MarkOperandForms();
+}
+
+void MarkOperandForms() {
+    uint32_t codeOfForm[256];
+    for (int32_t f = 0; f < g_OpcodeFormCount && f < 256; ++f) codeOfForm[f] = FormCodeOf(g_OpcodeForms[f].name);
+    for (uint32_t op = 0; op < 65536; ++op)
+        g_OpcodeProperties[op] = (g_OpcodeProperties[op] & ~0x0F000000u) | (OperandForm(op, codeOfForm) << 24);
+}
+
+int32_t DependsOnFpuMode(uint32_t opcode) {
+    opcode &= 0xFFFF;
+    return (opcode >> 12) == 0xF && g_TranslatorTable[opcode] != TranslateByHandler &&
+           g_TranslatorTable[opcode] != TranslateIllegal;
+}
+
+int32_t HasTranslator() { return g_TranslatorTable[s.opcode & 0xFFFF] != TranslateIllegal ? 1 : 0; }
+
+void TranslateInstruction(uint32_t pc, int32_t pass) {
+    if (pass == 1) {
+        CountRegisterUses();
+        return;
+    }
+    g_InstructionAddress = pc;
+    g_TranslatorTable[s.opcode & 0xFFFF]();
+}
+
+void TranslateNop() {}
+
+// An undefined opcode that starts a block: logged once per translation with
+// the text the fatal report of earlier versions carried, and run through
+// the interpreter's handler, which raises the illegal-instruction exception
+// as the processor does (guest code may jump anywhere; that must not end
+// the emulator).
+void TranslateIllegal() {
+    char text[64];
+    std::snprintf(text, sizeof text, "GILLI @0x%08x / 0x%04x", g_InstructionAddress, s.opcode & 0xFFFF);
+    Zelkora::LogMessage(RefString("SH4/r"), RefString(text), 0);
+    TranslateByHandler();
+}
+
+void EmitDynamicExit() {
+    using namespace X86;
+    // The slot of [PC]: an aligned word of the RAM map or of the area-0 map
+    // (an odd PC is kept in its word's slot; the run loop handles it).
+    MovRegMem(EAX, &r.PC);
+    AluRegReg(ALU_ADD, EAX, EAX);
+    MovRegReg(ECX, EAX);
+    AluRegImm(ALU_AND, EAX, 0x1FFFFFC);
+    AluRegImm(ALU_AND, ECX, 0x3FFFFC);
+    AluRegImm(ALU_ADD, EAX, int32_t(uintptr_t(g_BlockMaps.ram)));
+    AluRegImm(ALU_ADD, ECX, int32_t(uintptr_t(g_BlockMaps.area0)));
+    TestMemImm(&r.PC, SIZE32, 0x1C000000);
+    CmovRegReg(CC_E, EAX, ECX);
+    MovRegBaseDisp(EAX, EAX, 0);
+    Ret(0);
+}
+
+void XorEaxAndReturn() {
+    X86::AluRegReg(X86::ALU_XOR, X86::EAX, X86::EAX);
+    X86::Ret(0);
+}
+
+void EmitEarlyExit(int32_t count) {
+    EmitPops();
+    X86::AluMemImm(X86::ALU_ADD, &s.instructionCount, X86::SIZE32, count);
+    EmitDynamicExit();
+}
+
+// The form runs through its interpreter handler, with PC, the opcode and
+// the delay countdown as the interpreter's step would have them.
+void TranslateByHandler() {
+    using namespace X86;
+    uint32_t op = s.opcode & 0xFFFF;
+    uint32_t props = OpProps();
+    FullFlush();
+    if (g_InDelaySlot) {
+        // [PC] holds the branch target: it waits in the run state.
+        MovRegMem(EAX, &r.PC);
+        MovMemReg(&s.branchTarget, EAX);
+        MovMemImm(&s.delayCountdown, SIZE32, 1);
+    }
+    MovMemImm(&r.PC, SIZE32, int32_t(g_InstructionAddress + 2));
+    MovMemImm(&s.opcode, SIZE32, int32_t(op));
+    CallRel(reinterpret_cast<const void*>(g_HandlerTable[op]));
+    if (g_InDelaySlot) {
+        // An exception in the slot cleared the countdown and moved PC.
+        AluMemImm(ALU_CMP, &s.delayCountdown, SIZE32, 1);
+        JumpToLabelSlot(9, CC_E, JUMP_SHORT);
+        EmitEarlyExit(g_InstructionIndex);
+        BindLabelSlot(9);
+        MovRegMem(EAX, &s.branchTarget);
+        MovMemReg(&r.PC, EAX);
+        MovMemImm(&s.delayCountdown, SIZE32, 0);
+        return;
+    }
+    if (props & OP_BRANCH) return;  // the block's exit follows [PC]
+    AluMemImm(ALU_CMP, &r.PC, SIZE32, int32_t(g_InstructionAddress + 2));
+    JumpToLabelSlot(9, CC_E, JUMP_SHORT);
+    EmitEarlyExit(g_InstructionIndex);
+    BindLabelSlot(9);
+    if (!(props & OP_DELAYED)) {
+        TestMemImm(&g_Sh4OnChip.ccn[CCN_MMUCR], SIZE32, int32_t(MMUCR_AT));
+        JumpToLabelSlot(9, CC_E, JUMP_SHORT);
+        EmitPops();
+        AluMemImm(ALU_ADD, &s.instructionCount, SIZE32, g_InstructionIndex);
+        XorEaxAndReturn();
+        BindLabelSlot(9);
+    }
+    if (props & OP_DELAYED) {
+        // The handler left a pending branch: its target goes to [PC] before
+        // the slot, as the branch translators do.
+        MovRegMem(EAX, &s.branchTarget);
+        MovMemReg(&r.PC, EAX);
+        MovMemImm(&s.delayCountdown, SIZE32, 0);
+        MovMemImm(&s.rteSlotSr, SIZE32, 0);
+    }
+}
+
+// ---- Memory access ----
+
+const void* ReadTable(int32_t size) {
+    return size == 1 ? (const void*)MMAP::g_PageTables.read8
+                     : size == 2 ? (const void*)MMAP::g_PageTables.read16 : (const void*)MMAP::g_PageTables.read32;
+}
+const void* WriteTable(int32_t size) {
+    return size == 1 ? (const void*)MMAP::g_PageTables.write8
+                     : size == 2 ? (const void*)MMAP::g_PageTables.write16 : (const void*)MMAP::g_PageTables.write32;
+}
+
+void EmitHandlerCall(int32_t pageReg, const void* table) {
+    X86::EmitByte(0xFF);
+    X86::EmitByte(0x14);
+    X86::EmitByte(uint8_t(0x85 + 8 * (pageReg & 7)));
+    X86::EmitDword(uint32_t(uintptr_t(table)));
+}
+
+namespace {
+
+inline bool IsScratch(const Opnd& o) {
+    return o.kind == Opnd::REG && (o.reg == X86::EAX || o.reg == X86::ECX || o.reg == X86::EDX);
+}
+
+void Extend(int32_t size) {
+    if (size == 1) X86::MovsxRegReg(X86::EAX, X86::AL);
+    else if (size == 2) X86::MovsxRegReg(X86::EAX, X86::AX);
+}
+
+void LoadRam(int32_t size, int32_t base, int32_t disp) {
+    if (size == 4) X86::MovRegBaseDisp(X86::EAX, base, disp);
+    else X86::MovsxRegBaseDisp(X86::EAX, base, disp, size == 1 ? X86::SIZE8 : X86::SIZE16);
+}
+
+}  // namespace
+
+void EmitRead(int32_t size, Opnd a, bool inlineRam) {
+    using namespace X86;
+    const void* table = ReadTable(size);
+    if (a.kind == Opnd::IMM) {
+        if (InArea3(a.imm)) {
+            const uint8_t* p = RamBase() + (a.imm & RamMask(size));
+            if (size == 4) MovRegMem(EAX, p);
+            else MovsxRegMem(EAX, p, size == 1 ? SIZE8 : SIZE16);
+            return;
+        }
+        int32_t sr = NextScratchRegister();
+        PushImm(int32_t(a.imm), SIZE32);
+        MovRegImm(sr, int32_t(a.imm >> 16));
+        EmitHandlerCall(sr, table);
+        AluRegImm8(ALU_ADD, ESP, 4);
+        Extend(size);
+        return;
+    }
+    if (inlineRam) {
+        int32_t s1 = NextScratchRegister(), s2 = NextScratchRegister();
+        if (IsScratch(a) && a.reg == s1) std::swap(s1, s2);
+        if (!(IsScratch(a) && a.reg == s2)) Load(s2, a);
+        MovRegReg(s1, s2);
+        AluRegImm(ALU_AND, s1, 0x1C000000);
+        AluRegImm(ALU_CMP, s1, 0x0C000000);
+        JumpToLabelSlot(1, CC_NE, JUMP_SHORT);
+        AluRegImm(ALU_AND, s2, int32_t(RamMask(size)));
+        LoadRam(size, s2, int32_t(uintptr_t(RamBase())));
+        JumpToLabelSlot(2, JUMP_ALWAYS, JUMP_SHORT);
+        BindLabelSlot(1);
+        PushReg(s2);
+        ShiftRegImm(SHIFT_SHR, s2, 16);
+        EmitHandlerCall(s2, table);
+        AluRegImm8(ALU_ADD, ESP, 4);
+        Extend(size);
+        BindLabelSlot(2);
+        return;
+    }
+    int32_t sr = IsScratch(a) ? a.reg : NextScratchRegister();
+    if (!IsScratch(a)) Load(sr, a);
+    PushReg(sr);
+    ShiftRegImm(SHIFT_SHR, sr, 16);
+    EmitHandlerCall(sr, table);
+    AluRegImm8(ALU_ADD, ESP, 4);
+    Extend(size);
+}
+
+// A store that switched address translation on (MMUCR.AT) ends the block
+// after it: the rest of the block was built for untranslated addresses.
+void LeaveIfTranslationOn() {
+    using namespace X86;
+    if (g_InDelaySlot) return;
+    TestMemImm(&g_Sh4OnChip.ccn[CCN_MMUCR], SIZE32, int32_t(MMUCR_AT));
+    JumpToLabelSlot(8, CC_E, JUMP_NEAR);
+    RegisterCacheSnapshot keep;
+    SaveRegisterCache(&keep);
+    FlushRegisterCache();
+    AluMemImm(ALU_ADD, &s.instructionCount, SIZE32, g_InstructionIndex);
+    MovMemImm(&r.PC, SIZE32, int32_t(g_InstructionAddress + 2));
+    XorEaxAndReturn();
+    RestoreRegisterCache(&keep);
+    BindLabelSlot(8);
+}
+
+void EmitWriteAddress(int32_t size, Opnd a) {
+    using namespace X86;
+    if (a.kind == Opnd::IMM) {
+        int32_t sr = NextScratchRegister();
+        PushImm(int32_t(a.imm), SIZE32);
+        MovRegImm(sr, int32_t(a.imm >> 16));
+        EmitHandlerCall(sr, WriteTable(size));
+    } else {
+        int32_t sr = IsScratch(a) ? a.reg : NextScratchRegister();
+        if (!IsScratch(a)) Load(sr, a);
+        PushReg(sr);
+        ShiftRegImm(SHIFT_SHR, sr, 16);
+        EmitHandlerCall(sr, WriteTable(size));
+    }
+    AluRegImm8(ALU_ADD, ESP, 8);
+    LeaveIfTranslationOn();
+}
+
+void EmitWrite(int32_t size, Opnd a, Opnd value) {
+    Push(value);
+    EmitWriteAddress(size, a);
+}
+
+}  // namespace SH4::r
