@@ -6,6 +6,7 @@
 #include <sys/mman.h>
 
 #include <cstring>
+#include <initializer_list>
 
 #include "core/memory/mmap.h"
 #include "sh4/opcodes.h"
@@ -46,17 +47,39 @@ struct PendingExit {
     int32_t count;   // instructions run when the exit is taken
 };
 
+// Handlers that neither read PC nor raise an exception: the register
+// forms of the integer class. Their calls need no PC update and no check.
+bool IsPureForm(uint32_t op) {
+    int32_t f = FormIndexOf(op);
+    if (f < 0) return false;
+    const OpcodeForm& form = g_OpcodeForms[f];
+    if (form.cls != OpClass::Integer || (form.properties & OP_PC_RELATIVE)) return false;
+    const char* n = form.name;
+    if (std::strstr(n, "Load") || std::strstr(n, "Store")) return false;
+    for (const char* memory : {"MacL", "MacW", "TasB", "TstB", "AndB", "OrB", "XorB"})
+        if (std::strcmp(n, memory) == 0) return false;
+    return true;
+}
+
+bool pureForm[65536];
+bool pureReady = false;
+
 // Core-1 block at pc. Returns its entry.
 uint8_t* CompileCallBlock(uint32_t pc) {
     BlockMaps& m = g_BlockMaps;
+    if (!pureReady) {
+        for (uint32_t op = 0; op < 65536; ++op) pureForm[op] = IsPureForm(op);
+        pureReady = true;
+    }
     if (CodeBufferUsed() > CODE_BUFFER_SIZE - CORE1_HEADROOM) FlushBlocks();
     uint8_t* entry = m.free;
     X86::Begin(entry, m.code + CODE_BUFFER_SIZE);
-    PendingExit exits[MAX_BLOCK + 2];
+    PendingExit exits[MAX_BLOCK + 12];
     int32_t exitCount = 0;
     uint32_t address = pc;
     int32_t n = 0;
     bool slotPending = false;
+    bool pcCurrent = true;  // [PC] holds the address after the last instruction
     for (;;) {
         uint32_t op = MMAP::Read16(address) & 0xFFFF;
         uint32_t props = g_OpcodeProperties[op];
@@ -68,9 +91,13 @@ uint8_t* CompileCallBlock(uint32_t pc) {
             // The slot runs as in the interpreter: countdown 1, PC = slot + 2.
             X86::MovMemImm(&s.delayCountdown, X86::SIZE32, 1);
         }
-        EmitHandlerCall();
+        bool pure = pureForm[op] && !slotPending;
+        if (!pure) X86::MovMemImm(&r.PC, X86::SIZE32, int32_t(address + 2));
+        X86::MovMemImm(&s.opcode, X86::SIZE32, int32_t(op));
+        X86::CallRel(reinterpret_cast<const void*>(g_HandlerTable[op]));
         address += 2;
         ++n;
+        pcCurrent = !pure;
         // A delayed branch in a delay slot re-arms the branch: the next
         // instruction runs as its slot.
         bool chained = slotPending && (props & OP_DELAYED) && n < MAX_BLOCK + 8;
@@ -78,7 +105,7 @@ uint8_t* CompileCallBlock(uint32_t pc) {
                     (!(props & OP_DELAYED) && n >= MAX_BLOCK);
         // A handler that raised an exception moved PC: leave the block with
         // the instructions run so far, the faulting one included.
-        if (!last || slotPending) {
+        if (!pure && (!last || slotPending)) {
             X86::AluMemImm(X86::ALU_CMP, &r.PC, X86::SIZE32, int32_t(address));
             X86::EmitByte(0x0F);
             X86::EmitByte(0x85);
@@ -97,6 +124,8 @@ uint8_t* CompileCallBlock(uint32_t pc) {
         X86::MovMemReg(&r.PC, X86::EAX);
         X86::MovMemImm(&s.delayCountdown, X86::SIZE32, 0);
         X86::MovMemImm(&s.rteSlotSr, X86::SIZE32, 0);
+    } else if (!pcCurrent) {
+        X86::MovMemImm(&r.PC, X86::SIZE32, int32_t(address));
     }
     X86::AluMemImm(X86::ALU_ADD, &s.instructionCount, X86::SIZE32, n);
     X86::Ret(0);

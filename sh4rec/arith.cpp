@@ -2,6 +2,7 @@
 // multiply, divide-step and shift instructions. T lives in bit 0 of the T
 // register (the host register caching SR, or [SR]).
 #include "sh4rec/internal.h"
+#include "sh4rec/translators.h"
 
 namespace SH4::r {
 
@@ -65,7 +66,7 @@ void BinaryOp(uint32_t (*fold)(uint32_t, uint32_t)) {
     Written(n);
 }
 
-void TranslateAdd() {
+void FormAdd() {
     uint32_t n = FieldN(), m = FieldM();
     if (m == n && !IsConst(n)) {
         Opnd rn = Modify(n);
@@ -75,7 +76,7 @@ void TranslateAdd() {
     }
     BinaryOp<ALU_ADD>([](uint32_t a, uint32_t b) { return a + b; });
 }
-void TranslateSub() {
+void FormSub() {
     uint32_t n = FieldN(), m = FieldM();
     if (m == n && Option(OPT_CONSTANTS)) {
         SetConstant(n, 0);
@@ -83,15 +84,15 @@ void TranslateSub() {
     }
     BinaryOp<ALU_SUB>([](uint32_t a, uint32_t b) { return a - b; });
 }
-void TranslateAnd() {
+void FormAnd() {
     if (FieldN() == FieldM()) return;
     BinaryOp<ALU_AND>([](uint32_t a, uint32_t b) { return a & b; });
 }
-void TranslateOr() {
+void FormOr() {
     if (FieldN() == FieldM()) return;
     BinaryOp<ALU_OR>([](uint32_t a, uint32_t b) { return a | b; });
 }
-void TranslateXor() {
+void FormXor() {
     uint32_t n = FieldN(), m = FieldM();
     if (m == n && Option(OPT_CONSTANTS)) {
         SetConstant(n, 0);
@@ -100,7 +101,7 @@ void TranslateXor() {
     BinaryOp<ALU_XOR>([](uint32_t a, uint32_t b) { return a ^ b; });
 }
 
-void TranslateAddImm() {
+void FormAddImm() {
     uint32_t n = FieldN();
     if (IsConst(n)) {
         SetConstant(n, ConstOf(n) + SImm8());
@@ -121,9 +122,9 @@ void R0ImmOp(uint32_t (*fold)(uint32_t, uint32_t)) {
     Alu(AluOp, r0, ImmOp(Imm8()));
     Written(0);
 }
-void TranslateAndImm() { R0ImmOp<ALU_AND>([](uint32_t a, uint32_t b) { return a & b; }); }
-void TranslateOrImm() { R0ImmOp<ALU_OR>([](uint32_t a, uint32_t b) { return a | b; }); }
-void TranslateXorImm() { R0ImmOp<ALU_XOR>([](uint32_t a, uint32_t b) { return a ^ b; }); }
+void FormAndImm() { R0ImmOp<ALU_AND>([](uint32_t a, uint32_t b) { return a & b; }); }
+void FormOrImm() { R0ImmOp<ALU_OR>([](uint32_t a, uint32_t b) { return a | b; }); }
+void FormXorImm() { R0ImmOp<ALU_XOR>([](uint32_t a, uint32_t b) { return a ^ b; }); }
 
 // NOT and NEG: Rn := op Rm.
 template <bool Negate>
@@ -142,8 +143,8 @@ void UnaryOp() {
     Alu(OP_MOV, d, RegOp(sr));
     Written(n);
 }
-void TranslateNot() { UnaryOp<false>(); }
-void TranslateNeg() { UnaryOp<true>(); }
+void FormNot() { UnaryOp<false>(); }
+void FormNeg() { UnaryOp<true>(); }
 
 // ADDC, SUBC: the carry goes through T.
 template <int AluOp>
@@ -163,8 +164,8 @@ void CarryOp() {
     Written(n);
     TWritten();
 }
-void TranslateAddc() { CarryOp<ALU_ADC>(); }
-void TranslateSubc() { CarryOp<ALU_SBB>(); }
+void FormAddc() { CarryOp<ALU_ADC>(); }
+void FormSubc() { CarryOp<ALU_SBB>(); }
 
 // ADDV, SUBV: T := overflow.
 template <int AluOp>
@@ -187,10 +188,10 @@ void OverflowOp() {
     Written(n);
     TWritten();
 }
-void TranslateAddv() { OverflowOp<ALU_ADD>(); }
-void TranslateSubv() { OverflowOp<ALU_SUB>(); }
+void FormAddv() { OverflowOp<ALU_ADD>(); }
+void FormSubv() { OverflowOp<ALU_SUB>(); }
 
-void TranslateNegc() {
+void FormNegc() {
     uint32_t n = FieldN(), m = FieldM();
     Opnd tr = TReg();
     Opnd src = Src(m);
@@ -205,7 +206,7 @@ void TranslateNegc() {
     Written(n);
 }
 
-void TranslateDt() {
+void FormDt() {
     uint32_t n = FieldN();
     if (IsConst(n)) {
         uint32_t old = ConstOf(n);
@@ -241,22 +242,22 @@ void CompareOp(bool (*fold)(uint32_t, uint32_t), int sameRegister) {
     Opnd a = Src(n), b = Src(m);
     SetTFromCompare(a, b, Cc, Test);
 }
-void TranslateCmpEq() {
+void FormCmpEq() {
     CompareOp<CC_E, false>([](uint32_t a, uint32_t b) { return a == b; }, 1);
 }
-void TranslateCmpHs() {
+void FormCmpHs() {
     CompareOp<CC_AE, false>([](uint32_t a, uint32_t b) { return a >= b; }, 1);
 }
-void TranslateCmpGe() {
+void FormCmpGe() {
     CompareOp<CC_GE, false>([](uint32_t a, uint32_t b) { return int32_t(a) >= int32_t(b); }, 1);
 }
-void TranslateCmpHi() {
+void FormCmpHi() {
     CompareOp<CC_A, false>([](uint32_t a, uint32_t b) { return a > b; }, 0);
 }
-void TranslateCmpGt() {
+void FormCmpGt() {
     CompareOp<CC_G, false>([](uint32_t a, uint32_t b) { return int32_t(a) > int32_t(b); }, 0);
 }
-void TranslateTst() {
+void FormTst() {
     CompareOp<CC_E, true>([](uint32_t a, uint32_t b) { return (a & b) == 0; }, -1);
 }
 
@@ -269,17 +270,17 @@ void CompareZero(bool (*fold)(uint32_t)) {
     }
     SetTFromCompare(Src(n), ImmOp(0), Cc, false);
 }
-void TranslateCmpPz() { CompareZero<CC_GE>([](uint32_t a) { return int32_t(a) >= 0; }); }
-void TranslateCmpPl() { CompareZero<CC_G>([](uint32_t a) { return int32_t(a) > 0; }); }
+void FormCmpPz() { CompareZero<CC_GE>([](uint32_t a) { return int32_t(a) >= 0; }); }
+void FormCmpPl() { CompareZero<CC_G>([](uint32_t a) { return int32_t(a) > 0; }); }
 
-void TranslateCmpEqImm() {
+void FormCmpEqImm() {
     if (IsConst(0)) {
         SetTConst(ConstOf(0) == SImm8());
         return;
     }
     SetTFromCompare(Src(0), ImmOp(SImm8()), CC_E, false);
 }
-void TranslateTstImm() {
+void FormTstImm() {
     if (IsConst(0)) {
         SetTConst((ConstOf(0) & Imm8()) == 0);
         return;
@@ -288,7 +289,7 @@ void TranslateTstImm() {
 }
 
 // CMP/STR: T = 1 when some byte of Rm ^ Rn is zero.
-void TranslateCmpStr() {
+void FormCmpStr() {
     uint32_t n = FieldN(), m = FieldM();
     if (m == n) {
         SetTConst(true);
@@ -324,7 +325,7 @@ void TranslateCmpStr() {
 
 // ---- Multiply ----
 
-void TranslateMulL() {
+void FormMulL() {
     uint32_t n = FieldN(), m = FieldM();
     if (BothConst(n, m)) {
         MovMemImm(&R().MACL, SIZE32, int32_t(ConstOf(n) * ConstOf(m)));
@@ -347,7 +348,7 @@ void Load16(int32_t reg, Opnd o) {
 }
 
 template <bool Signed>
-void TranslateMulW() {
+void FormMulW() {
     uint32_t n = FieldN(), m = FieldM();
     if (BothConst(n, m)) {
         uint32_t a = ConstOf(n), b = ConstOf(m);
@@ -361,11 +362,11 @@ void TranslateMulW() {
     ImulRegReg(EAX, EDX);
     MovMemReg(&R().MACL, EAX);
 }
-void TranslateMuluW() { TranslateMulW<false>(); }
-void TranslateMulsW() { TranslateMulW<true>(); }
+void FormMuluW() { FormMulW<false>(); }
+void FormMulsW() { FormMulW<true>(); }
 
 template <bool Signed>
-void TranslateDmul() {
+void FormDmul() {
     uint32_t n = FieldN(), m = FieldM();
     if (BothConst(n, m)) {
         uint64_t p = Signed ? uint64_t(int64_t(int32_t(ConstOf(n))) * int64_t(int32_t(ConstOf(m))))
@@ -386,18 +387,18 @@ void TranslateDmul() {
     MovMemReg(&R().MACL, EAX);
     MovMemReg(&R().MACH, EDX);
 }
-void TranslateDmuluL() { TranslateDmul<false>(); }
-void TranslateDmulsL() { TranslateDmul<true>(); }
+void FormDmuluL() { FormDmul<false>(); }
+void FormDmulsL() { FormDmul<true>(); }
 
 // ---- Divide set-up ----
 
-void TranslateDiv0u() {
+void FormDiv0u() {
     Alu(ALU_AND, TReg(), ImmOp(~(SR_M | SR_Q | SR_T)));
     TWritten();
 }
 
 // DIV0S: Q = sign of Rn, M = sign of Rm, T = Q ^ M.
-void TranslateDiv0s() {
+void FormDiv0s() {
     uint32_t n = FieldN(), m = FieldM();
     Opnd tr = TReg();
     Opnd a = Src(n), b = Src(m);
@@ -420,7 +421,7 @@ void TranslateDiv0s() {
 // ---- Shifts ----
 
 // One-bit shifts and rotates: T enters and leaves through the carry.
-void TranslateShift(int32_t kind) {
+void FormShift(int32_t kind) {
     uint32_t n = FieldN();
     Opnd tr = TReg();
     if (IsConst(n) && (kind == SHIFT_SHL || kind == SHIFT_SHR || kind == SHIFT_SAR)) {
@@ -444,16 +445,16 @@ void TranslateShift(int32_t kind) {
     TWritten();
     Written(n);
 }
-void TranslateShll() { TranslateShift(SHIFT_SHL); }
-void TranslateShlr() { TranslateShift(SHIFT_SHR); }
-void TranslateShar() { TranslateShift(SHIFT_SAR); }
-void TranslateRotl() { TranslateShift(SHIFT_ROL); }
-void TranslateRotr() { TranslateShift(SHIFT_ROR); }
-void TranslateRotcl() { TranslateShift(SHIFT_RCL); }
-void TranslateRotcr() { TranslateShift(SHIFT_RCR); }
+void FormShll() { FormShift(SHIFT_SHL); }
+void FormShlr() { FormShift(SHIFT_SHR); }
+void FormShar() { FormShift(SHIFT_SAR); }
+void FormRotl() { FormShift(SHIFT_ROL); }
+void FormRotr() { FormShift(SHIFT_ROR); }
+void FormRotcl() { FormShift(SHIFT_RCL); }
+void FormRotcr() { FormShift(SHIFT_RCR); }
 
 template <int Kind, int Count>
-void TranslateShiftBy() {
+void FormShiftBy() {
     uint32_t n = FieldN();
     if (IsConst(n)) {
         uint32_t v = ConstOf(n);
@@ -467,7 +468,7 @@ void TranslateShiftBy() {
 
 // SHAD, SHLD: a negative count shifts right by (-Rm) & 31, 32 when that is 0.
 template <bool Arithmetic>
-void TranslateDynamicShift() {
+void FormDynamicShift() {
     uint32_t n = FieldN(), m = FieldM();
     if (BothConst(n, m)) {
         uint32_t v = ConstOf(n), c = ConstOf(m);
@@ -525,63 +526,58 @@ void TranslateDynamicShift() {
 
 }  // namespace
 
-const NativeEntry g_ArithTranslators[] = {
-    {"Add", TranslateAdd},
-    {"AddImm", TranslateAddImm},
-    {"Sub", TranslateSub},
-    {"And", TranslateAnd},
-    {"Or", TranslateOr},
-    {"Xor", TranslateXor},
-    {"AndImm", TranslateAndImm},
-    {"OrImm", TranslateOrImm},
-    {"XorImm", TranslateXorImm},
-    {"Not", TranslateNot},
-    {"Neg", TranslateNeg},
-    {"Addc", TranslateAddc},
-    {"Subc", TranslateSubc},
-    {"Addv", TranslateAddv},
-    {"Subv", TranslateSubv},
-    {"Negc", TranslateNegc},
-    {"Dt", TranslateDt},
-    {"CmpEq", TranslateCmpEq},
-    {"CmpHs", TranslateCmpHs},
-    {"CmpGe", TranslateCmpGe},
-    {"CmpHi", TranslateCmpHi},
-    {"CmpGt", TranslateCmpGt},
-    {"Tst", TranslateTst},
-    {"CmpPz", TranslateCmpPz},
-    {"CmpPl", TranslateCmpPl},
-    {"CmpEqImm", TranslateCmpEqImm},
-    {"TstImm", TranslateTstImm},
-    {"CmpStr", TranslateCmpStr},
-    {"MulL", TranslateMulL},
-    {"MuluW", TranslateMuluW},
-    {"MulsW", TranslateMulsW},
-    {"DmuluL", TranslateDmuluL},
-    {"DmulsL", TranslateDmulsL},
-    {"Div0u", TranslateDiv0u},
-    {"Div0s", TranslateDiv0s},
-    {"Shll", TranslateShll},
-    {"Shal", TranslateShll},
-    {"Shlr", TranslateShlr},
-    {"Shar", TranslateShar},
-    {"Rotl", TranslateRotl},
-    {"Rotr", TranslateRotr},
-    {"Rotcl", TranslateRotcl},
-    {"Rotcr", TranslateRotcr},
-    {"Shll2", TranslateShiftBy<SHIFT_SHL, 2>},
-    {"Shll8", TranslateShiftBy<SHIFT_SHL, 8>},
-    {"Shll16", TranslateShiftBy<SHIFT_SHL, 16>},
-    {"Shlr2", TranslateShiftBy<SHIFT_SHR, 2>},
-    {"Shlr8", TranslateShiftBy<SHIFT_SHR, 8>},
-    {"Shlr16", TranslateShiftBy<SHIFT_SHR, 16>},
-    {"Shad", TranslateDynamicShift<true>},
-    {"Shld", TranslateDynamicShift<false>},
-    {nullptr, nullptr},
-};
+void TranslateAdd() { FormAdd(); }
+void TranslateAddImm() { FormAddImm(); }
+void TranslateSub() { FormSub(); }
+void TranslateAnd() { FormAnd(); }
+void TranslateOr() { FormOr(); }
+void TranslateXor() { FormXor(); }
+void TranslateAndImm() { FormAndImm(); }
+void TranslateOrImm() { FormOrImm(); }
+void TranslateXorImm() { FormXorImm(); }
+void TranslateNot() { FormNot(); }
+void TranslateNeg() { FormNeg(); }
+void TranslateAddc() { FormAddc(); }
+void TranslateSubc() { FormSubc(); }
+void TranslateAddv() { FormAddv(); }
+void TranslateSubv() { FormSubv(); }
+void TranslateNegc() { FormNegc(); }
+void TranslateDt() { FormDt(); }
+void TranslateCmpEq() { FormCmpEq(); }
+void TranslateCmpHs() { FormCmpHs(); }
+void TranslateCmpGe() { FormCmpGe(); }
+void TranslateCmpHi() { FormCmpHi(); }
+void TranslateCmpGt() { FormCmpGt(); }
+void TranslateTst() { FormTst(); }
+void TranslateCmpPz() { FormCmpPz(); }
+void TranslateCmpPl() { FormCmpPl(); }
+void TranslateCmpEqImm() { FormCmpEqImm(); }
+void TranslateTstImm() { FormTstImm(); }
+void TranslateCmpStr() { FormCmpStr(); }
+void TranslateMulL() { FormMulL(); }
+void TranslateMuluW() { FormMuluW(); }
+void TranslateMulsW() { FormMulsW(); }
+void TranslateDmuluL() { FormDmuluL(); }
+void TranslateDmulsL() { FormDmulsL(); }
+void TranslateDiv0u() { FormDiv0u(); }
+void TranslateDiv0s() { FormDiv0s(); }
+void TranslateShll() { FormShll(); }
+void TranslateShal() { FormShll(); }
+void TranslateShlr() { FormShlr(); }
+void TranslateShar() { FormShar(); }
+void TranslateRotl() { FormRotl(); }
+void TranslateRotr() { FormRotr(); }
+void TranslateRotcl() { FormRotcl(); }
+void TranslateRotcr() { FormRotcr(); }
+void TranslateShll2() { FormShiftBy<SHIFT_SHL, 2>(); }
+void TranslateShll8() { FormShiftBy<SHIFT_SHL, 8>(); }
+void TranslateShll16() { FormShiftBy<SHIFT_SHL, 16>(); }
+void TranslateShlr2() { FormShiftBy<SHIFT_SHR, 2>(); }
+void TranslateShlr8() { FormShiftBy<SHIFT_SHR, 8>(); }
+void TranslateShlr16() { FormShiftBy<SHIFT_SHR, 16>(); }
+void TranslateShad() { FormDynamicShift<true>(); }
+void TranslateShld() { FormDynamicShift<false>(); }
 
-const NativeEntry g_FpuTranslators[] = {
-    {nullptr, nullptr},
-};
+
 
 }  // namespace SH4::r

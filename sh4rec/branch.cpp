@@ -2,6 +2,7 @@
 // and NOP. A branch stores or records its target; the block compiler
 // emits the exits.
 #include "sh4rec/internal.h"
+#include "sh4rec/translators.h"
 
 namespace SH4::r {
 
@@ -12,16 +13,16 @@ using namespace X86;
 inline uint32_t Disp8Target() { return g_InstructionAddress + 4 + 2 * uint32_t(int32_t(int8_t(Op() & 0xFF))); }
 inline uint32_t Disp12Target() { return g_InstructionAddress + 4 + 2 * uint32_t(int32_t(Op() << 20) >> 20); }
 
-void TranslateBra() {
+void FormBra() {
     uint32_t target = Disp12Target();
     S().branchTarget = target;
     MovMemImm(&R().PC, SIZE32, int32_t(target));
 }
-void TranslateBsr() {
+void FormBsr() {
     MovMemImm(&R().PR, SIZE32, int32_t(g_InstructionAddress + 4));
-    TranslateBra();
+    FormBra();
 }
-void TranslateBraf() {
+void FormBraf() {
     uint32_t n = FieldN();
     uint32_t base = g_InstructionAddress + 4;
     if (IsConst(n)) {
@@ -34,7 +35,7 @@ void TranslateBraf() {
     AluRegImm(ALU_ADD, sr, int32_t(base));
     MovMemReg(&R().PC, sr);
 }
-void TranslateBsrf() {
+void FormBsrf() {
     uint32_t n = FieldN();
     Opnd rn = Src(n);  // read before PR changes nothing, but keeps the load first
     MovMemImm(&R().PR, SIZE32, int32_t(g_InstructionAddress + 4));
@@ -47,51 +48,58 @@ void TranslateBsrf() {
     AluRegImm(ALU_ADD, sr, int32_t(g_InstructionAddress + 4));
     MovMemReg(&R().PC, sr);
 }
-void TranslateJmp() { Alu(OP_MOV, MemOp(&R().PC), Src(FieldN())); }
-void TranslateJsr() {
+void FormJmp() { Alu(OP_MOV, MemOp(&R().PC), Src(FieldN())); }
+void FormJsr() {
     Opnd rn = Src(FieldN());
     MovMemImm(&R().PR, SIZE32, int32_t(g_InstructionAddress + 4));
     Alu(OP_MOV, MemOp(&R().PC), rn);
 }
-void TranslateRts() { Alu(OP_MOV, MemOp(&R().PC), MemOp(&R().PR)); }
+void FormRts() { Alu(OP_MOV, MemOp(&R().PC), MemOp(&R().PR)); }
 
 // BT, BF, BT/S, BF/S: ZF is left set exactly when T = 0.
-void TranslateConditional() {
+void FormConditional() {
     S().branchTarget = Disp8Target();
     Test(TReg(), ImmOp(1));
 }
 
-void TranslateClrt() {
+void FormClrt() {
     Alu(ALU_AND, TReg(), ImmOp(~SR_T));
     TWritten();
 }
-void TranslateSett() {
+void FormSett() {
     Alu(ALU_OR, TReg(), ImmOp(SR_T));
     TWritten();
 }
-void TranslateClrs() {
+void FormClrs() {
     Alu(ALU_AND, TReg(), ImmOp(~SR_S));
     TWritten();
 }
-void TranslateSets() {
+void FormSets() {
     Alu(ALU_OR, TReg(), ImmOp(SR_S));
     TWritten();
 }
-void TranslateClrmac() {
+void FormClrmac() {
     MovMemImm(&R().MACL, SIZE32, 0);
     MovMemImm(&R().MACH, SIZE32, 0);
 }
 
 }  // namespace
 
-const NativeEntry g_BranchTranslators[] = {
-    {"Bra", TranslateBra},     {"Bsr", TranslateBsr},   {"Braf", TranslateBraf},
-    {"Bsrf", TranslateBsrf},   {"Jmp", TranslateJmp},   {"Jsr", TranslateJsr},
-    {"Rts", TranslateRts},     {"Bt", TranslateConditional}, {"Bf", TranslateConditional},
-    {"BtS", TranslateConditional}, {"BfS", TranslateConditional}, {"Clrt", TranslateClrt},
-    {"Sett", TranslateSett},   {"Clrs", TranslateClrs}, {"Sets", TranslateSets},
-    {"Clrmac", TranslateClrmac}, {"Nop", TranslateNop},
-    {nullptr, nullptr},
-};
+void TranslateBra() { FormBra(); }
+void TranslateBsr() { FormBsr(); }
+void TranslateBraf() { FormBraf(); }
+void TranslateBsrf() { FormBsrf(); }
+void TranslateJmp() { FormJmp(); }
+void TranslateJsr() { FormJsr(); }
+void TranslateRts() { FormRts(); }
+void TranslateBt() { FormConditional(); }
+void TranslateBf() { FormConditional(); }
+void TranslateBtS() { FormConditional(); }
+void TranslateBfS() { FormConditional(); }
+void TranslateClrt() { FormClrt(); }
+void TranslateSett() { FormSett(); }
+void TranslateClrs() { FormClrs(); }
+void TranslateSets() { FormSets(); }
+void TranslateClrmac() { FormClrmac(); }
 
 }  // namespace SH4::r

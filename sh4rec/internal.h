@@ -115,23 +115,10 @@ const void* WriteTable(int32_t size);
 // Interpreter fallback: the form runs through its handler; the block
 // leaves when the handler raised an exception.
 void TranslateByHandler();
-// The form's translator when it has one of its own; nullptr otherwise.
-Translator NativeTranslator(const char* formName);
-
 // Exit of the block from the middle: pops, count, dispatch on [PC].
 void EmitEarlyExit(int32_t count);
 // RET with 0 in EAX: the run loop looks the next block up itself.
 void XorEaxAndReturn();
 void LeaveIfTranslationOn();
-
-// Translator registry entry, one per form that has its own translator.
-struct NativeEntry {
-    const char* form;
-    Translator translator;
-};
-extern const NativeEntry g_MoveTranslators[];
-extern const NativeEntry g_ArithTranslators[];
-extern const NativeEntry g_BranchTranslators[];
-extern const NativeEntry g_FpuTranslators[];
 
 }  // namespace SH4::r

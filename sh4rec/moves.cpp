@@ -2,6 +2,7 @@
 // PC-relative literals, rearrangements, every MOV.B/W/L addressing mode and
 // the moves between general and system registers.
 #include "sh4rec/internal.h"
+#include "sh4rec/translators.h"
 
 namespace SH4::r {
 
@@ -51,9 +52,9 @@ Opnd AddressIndexed(Opnd base, Opnd index) {
     return RegOp(sr);
 }
 
-void TranslateMovImm() { SetConstant(FieldN(), SImm8()); }
+void FormMovImm() { SetConstant(FieldN(), SImm8()); }
 
-void TranslateMov() {
+void FormMov() {
     uint32_t n = FieldN(), m = FieldM();
     if (m == n) return;
     if (IsConst(m)) {
@@ -63,9 +64,9 @@ void TranslateMov() {
     WriteValue(n, Src(m));
 }
 
-void TranslateMova() { SetConstant(0, (g_InstructionAddress & ~3u) + 4 + 4 * Imm8()); }
+void FormMova() { SetConstant(0, (g_InstructionAddress & ~3u) + 4 + 4 * Imm8()); }
 
-void TranslateMovt() {
+void FormMovt() {
     uint32_t n = FieldN();
     Opnd t = TReg();
     int32_t sr = NextScratchRegister();
@@ -75,7 +76,7 @@ void TranslateMovt() {
 }
 
 template <int Size>
-void TranslateLoadPcRel() {
+void FormLoadPcRel() {
     uint32_t a = Size == 2 ? g_InstructionAddress + 4 + 2 * Imm8() : (g_InstructionAddress & ~3u) + 4 + 4 * Imm8();
     EmitRead(Size, ImmOp(a), false);
     WriteFromEax(FieldN());
@@ -96,28 +97,28 @@ void Rearrange(Fold fold, Emit emit) {
     WriteValue(n, RegOp(sr));
 }
 
-void TranslateSwapB() {
+void FormSwapB() {
     Rearrange([](uint32_t c) { return (c & 0xFFFF0000u) | ((c & 0xFF) << 8) | ((c >> 8) & 0xFF); },
               [](int32_t sr) { XchgRegReg(sr & 7, (sr & 7) + 4); });
 }
-void TranslateSwapW() {
+void FormSwapW() {
     Rearrange([](uint32_t c) { return (c << 16) | (c >> 16); }, [](int32_t sr) { ShiftRegImm(SHIFT_ROL, sr, 16); });
 }
-void TranslateExtuB() {
+void FormExtuB() {
     Rearrange([](uint32_t c) { return c & 0xFF; }, [](int32_t sr) { MovzxRegReg(sr, sr & 7); });
 }
-void TranslateExtuW() {
+void FormExtuW() {
     Rearrange([](uint32_t c) { return c & 0xFFFF; }, [](int32_t sr) { MovzxRegReg(sr, (sr & 7) | 0x10); });
 }
-void TranslateExtsB() {
+void FormExtsB() {
     Rearrange([](uint32_t c) { return uint32_t(int32_t(int8_t(c))); }, [](int32_t sr) { MovsxRegReg(sr, sr & 7); });
 }
-void TranslateExtsW() {
+void FormExtsW() {
     Rearrange([](uint32_t c) { return uint32_t(int32_t(int16_t(c))); },
               [](int32_t sr) { MovsxRegReg(sr, (sr & 7) | 0x10); });
 }
 
-void TranslateXtrct() {
+void FormXtrct() {
     uint32_t n = FieldN(), m = FieldM();
     if (IsConst(m) && IsConst(n)) {
         SetConstant(n, (ConstOf(m) << 16) | (ConstOf(n) >> 16));
@@ -140,7 +141,7 @@ void TranslateXtrct() {
 // ---- Loads ----
 
 template <int Size>
-void TranslateLoad() {
+void FormLoad() {
     uint32_t n = FieldN(), m = FieldM();
     Opnd a = Src(m);
     EmitRead(Size, a, Option(OPT_RX));
@@ -148,10 +149,10 @@ void TranslateLoad() {
 }
 
 template <int Size>
-void TranslateLoadPostInc() {
+void FormLoadPostInc() {
     uint32_t n = FieldN(), m = FieldM();
     if (m == n) {
-        TranslateLoad<Size>();
+        FormLoad<Size>();
         return;
     }
     Opnd a = Src(m);
@@ -169,7 +170,7 @@ void TranslateLoadPostInc() {
     WriteFromEax(n);
 }
 
-void TranslateMovLLoadDisp() {
+void FormMovLLoadDisp() {
     uint32_t n = FieldN(), m = FieldM();
     Opnd a = AddressPlus(Src(m), 4 * Disp4());
     EmitRead(4, a, Option(OPT_RX));
@@ -177,14 +178,14 @@ void TranslateMovLLoadDisp() {
 }
 
 template <int Size>
-void TranslateLoadDispR0() {
+void FormLoadDispR0() {
     Opnd a = AddressPlus(Src(FieldM()), Size * Disp4());
     EmitRead(Size, a, false);
     WriteFromEax(0);
 }
 
 template <int Size>
-void TranslateLoadIndexed() {
+void FormLoadIndexed() {
     uint32_t n = FieldN(), m = FieldM();
     Opnd base = Src(m), index = Src(0);
     EmitRead(Size, AddressIndexed(base, index), false);
@@ -192,7 +193,7 @@ void TranslateLoadIndexed() {
 }
 
 template <int Size>
-void TranslateLoadGbr() {
+void FormLoadGbr() {
     Opnd a = AddressPlus(MemOp(&R().GBR), Size * Imm8());
     EmitRead(Size, a, false);
     WriteFromEax(0);
@@ -201,14 +202,14 @@ void TranslateLoadGbr() {
 // ---- Stores ----
 
 template <int Size>
-void TranslateStore() {
+void FormStore() {
     Opnd v = Src(FieldM());
     Opnd a = Src(FieldN());
     EmitWrite(Size, a, v);
 }
 
 template <int Size>
-void TranslateStorePreDec() {
+void FormStorePreDec() {
     uint32_t n = FieldN(), m = FieldM();
     // As the interpreter does it: Rn is decremented first, so with m = n the
     // decremented value is stored.
@@ -233,21 +234,21 @@ void TranslateStorePreDec() {
     EmitWriteAddress(Size, rn);
 }
 
-void TranslateMovLStoreDisp() {
+void FormMovLStoreDisp() {
     Opnd v = Src(FieldM());
     Opnd a = AddressPlus(Src(FieldN()), 4 * Disp4());
     EmitWrite(4, a, v);
 }
 
 template <int Size>
-void TranslateStoreDispR0() {
+void FormStoreDispR0() {
     Opnd v = Src(0);
     Opnd a = AddressPlus(Src(FieldM()), Size * Disp4());
     EmitWrite(Size, a, v);
 }
 
 template <int Size>
-void TranslateStoreIndexed() {
+void FormStoreIndexed() {
     Opnd v = Src(FieldM());
     Opnd base = Src(FieldN()), index = Src(0);
     Opnd a = AddressIndexed(base, index);
@@ -255,7 +256,7 @@ void TranslateStoreIndexed() {
 }
 
 template <int Size>
-void TranslateStoreGbr() {
+void FormStoreGbr() {
     Opnd v = Src(0);
     Opnd a = AddressPlus(MemOp(&R().GBR), Size * Imm8());
     EmitWrite(Size, a, v);
@@ -266,12 +267,12 @@ void TranslateStoreGbr() {
 // forms for SR.FD) ----
 
 template <uint32_t Sh4Registers::*Reg>
-void TranslateStoreControl() {
+void FormStoreControl() {
     WriteValue(FieldN(), MemOp(&(R().*Reg)));
 }
 
 template <uint32_t Sh4Registers::*Reg>
-void TranslateStoreControlPreDec() {
+void FormStoreControlPreDec() {
     uint32_t n = FieldN();
     if (IsConst(n)) {
         AdjustConstant(n, -4);
@@ -287,12 +288,12 @@ void TranslateStoreControlPreDec() {
 }
 
 template <uint32_t Sh4Registers::*Reg>
-void TranslateLoadControl() {
+void FormLoadControl() {
     Alu(OP_MOV, MemOp(&(R().*Reg)), Src(FieldN()));
 }
 
 template <uint32_t Sh4Registers::*Reg>
-void TranslateLoadControlPostInc() {
+void FormLoadControlPostInc() {
     uint32_t m = FieldN();
     Opnd a = Src(m);
     if (a.kind == Opnd::IMM) {
@@ -313,67 +314,64 @@ using R4 = Sh4Registers;
 
 }  // namespace
 
-const NativeEntry g_MoveTranslators[] = {
-    {"MovImm", TranslateMovImm},
-    {"Mov", TranslateMov},
-    {"Mova", TranslateMova},
-    {"Movt", TranslateMovt},
-    {"MovWLoadPcRel", TranslateLoadPcRel<2>},
-    {"MovLLoadPcRel", TranslateLoadPcRel<4>},
-    {"SwapB", TranslateSwapB},
-    {"SwapW", TranslateSwapW},
-    {"ExtuB", TranslateExtuB},
-    {"ExtuW", TranslateExtuW},
-    {"ExtsB", TranslateExtsB},
-    {"ExtsW", TranslateExtsW},
-    {"Xtrct", TranslateXtrct},
-    {"MovBLoad", TranslateLoad<1>},
-    {"MovWLoad", TranslateLoad<2>},
-    {"MovLLoad", TranslateLoad<4>},
-    {"MovBLoadPostInc", TranslateLoadPostInc<1>},
-    {"MovWLoadPostInc", TranslateLoadPostInc<2>},
-    {"MovLLoadPostInc", TranslateLoadPostInc<4>},
-    {"MovLLoadDisp", TranslateMovLLoadDisp},
-    {"MovBLoadDisp", TranslateLoadDispR0<1>},
-    {"MovWLoadDisp", TranslateLoadDispR0<2>},
-    {"MovBLoadIndexed", TranslateLoadIndexed<1>},
-    {"MovWLoadIndexed", TranslateLoadIndexed<2>},
-    {"MovLLoadIndexed", TranslateLoadIndexed<4>},
-    {"MovBLoadGbr", TranslateLoadGbr<1>},
-    {"MovWLoadGbr", TranslateLoadGbr<2>},
-    {"MovLLoadGbr", TranslateLoadGbr<4>},
-    {"MovBStore", TranslateStore<1>},
-    {"MovWStore", TranslateStore<2>},
-    {"MovLStore", TranslateStore<4>},
-    {"MovBStorePreDec", TranslateStorePreDec<1>},
-    {"MovWStorePreDec", TranslateStorePreDec<2>},
-    {"MovLStorePreDec", TranslateStorePreDec<4>},
-    {"MovLStoreDisp", TranslateMovLStoreDisp},
-    {"MovBStoreDisp", TranslateStoreDispR0<1>},
-    {"MovWStoreDisp", TranslateStoreDispR0<2>},
-    {"MovBStoreIndexed", TranslateStoreIndexed<1>},
-    {"MovWStoreIndexed", TranslateStoreIndexed<2>},
-    {"MovLStoreIndexed", TranslateStoreIndexed<4>},
-    {"MovBStoreGbr", TranslateStoreGbr<1>},
-    {"MovWStoreGbr", TranslateStoreGbr<2>},
-    {"MovLStoreGbr", TranslateStoreGbr<4>},
-    {"StcGbr", TranslateStoreControl<&R4::GBR>},
-    {"StsMach", TranslateStoreControl<&R4::MACH>},
-    {"StsMacl", TranslateStoreControl<&R4::MACL>},
-    {"StsPr", TranslateStoreControl<&R4::PR>},
-    {"StcLGbr", TranslateStoreControlPreDec<&R4::GBR>},
-    {"StsLMach", TranslateStoreControlPreDec<&R4::MACH>},
-    {"StsLMacl", TranslateStoreControlPreDec<&R4::MACL>},
-    {"StsLPr", TranslateStoreControlPreDec<&R4::PR>},
-    {"LdcGbr", TranslateLoadControl<&R4::GBR>},
-    {"LdsMach", TranslateLoadControl<&R4::MACH>},
-    {"LdsMacl", TranslateLoadControl<&R4::MACL>},
-    {"LdsPr", TranslateLoadControl<&R4::PR>},
-    {"LdcLGbr", TranslateLoadControlPostInc<&R4::GBR>},
-    {"LdsLMach", TranslateLoadControlPostInc<&R4::MACH>},
-    {"LdsLMacl", TranslateLoadControlPostInc<&R4::MACL>},
-    {"LdsLPr", TranslateLoadControlPostInc<&R4::PR>},
-    {nullptr, nullptr},
-};
+void TranslateMovImm() { FormMovImm(); }
+void TranslateMov() { FormMov(); }
+void TranslateMova() { FormMova(); }
+void TranslateMovt() { FormMovt(); }
+void TranslateMovWLoadPcRel() { FormLoadPcRel<2>(); }
+void TranslateMovLLoadPcRel() { FormLoadPcRel<4>(); }
+void TranslateSwapB() { FormSwapB(); }
+void TranslateSwapW() { FormSwapW(); }
+void TranslateExtuB() { FormExtuB(); }
+void TranslateExtuW() { FormExtuW(); }
+void TranslateExtsB() { FormExtsB(); }
+void TranslateExtsW() { FormExtsW(); }
+void TranslateXtrct() { FormXtrct(); }
+void TranslateMovBLoad() { FormLoad<1>(); }
+void TranslateMovWLoad() { FormLoad<2>(); }
+void TranslateMovLLoad() { FormLoad<4>(); }
+void TranslateMovBLoadPostInc() { FormLoadPostInc<1>(); }
+void TranslateMovWLoadPostInc() { FormLoadPostInc<2>(); }
+void TranslateMovLLoadPostInc() { FormLoadPostInc<4>(); }
+void TranslateMovLLoadDisp() { FormMovLLoadDisp(); }
+void TranslateMovBLoadDisp() { FormLoadDispR0<1>(); }
+void TranslateMovWLoadDisp() { FormLoadDispR0<2>(); }
+void TranslateMovBLoadIndexed() { FormLoadIndexed<1>(); }
+void TranslateMovWLoadIndexed() { FormLoadIndexed<2>(); }
+void TranslateMovLLoadIndexed() { FormLoadIndexed<4>(); }
+void TranslateMovBLoadGbr() { FormLoadGbr<1>(); }
+void TranslateMovWLoadGbr() { FormLoadGbr<2>(); }
+void TranslateMovLLoadGbr() { FormLoadGbr<4>(); }
+void TranslateMovBStore() { FormStore<1>(); }
+void TranslateMovWStore() { FormStore<2>(); }
+void TranslateMovLStore() { FormStore<4>(); }
+void TranslateMovBStorePreDec() { FormStorePreDec<1>(); }
+void TranslateMovWStorePreDec() { FormStorePreDec<2>(); }
+void TranslateMovLStorePreDec() { FormStorePreDec<4>(); }
+void TranslateMovLStoreDisp() { FormMovLStoreDisp(); }
+void TranslateMovBStoreDisp() { FormStoreDispR0<1>(); }
+void TranslateMovWStoreDisp() { FormStoreDispR0<2>(); }
+void TranslateMovBStoreIndexed() { FormStoreIndexed<1>(); }
+void TranslateMovWStoreIndexed() { FormStoreIndexed<2>(); }
+void TranslateMovLStoreIndexed() { FormStoreIndexed<4>(); }
+void TranslateMovBStoreGbr() { FormStoreGbr<1>(); }
+void TranslateMovWStoreGbr() { FormStoreGbr<2>(); }
+void TranslateMovLStoreGbr() { FormStoreGbr<4>(); }
+void TranslateStcGbr() { FormStoreControl<&R4::GBR>(); }
+void TranslateStsMach() { FormStoreControl<&R4::MACH>(); }
+void TranslateStsMacl() { FormStoreControl<&R4::MACL>(); }
+void TranslateStsPr() { FormStoreControl<&R4::PR>(); }
+void TranslateStcLGbr() { FormStoreControlPreDec<&R4::GBR>(); }
+void TranslateStsLMach() { FormStoreControlPreDec<&R4::MACH>(); }
+void TranslateStsLMacl() { FormStoreControlPreDec<&R4::MACL>(); }
+void TranslateStsLPr() { FormStoreControlPreDec<&R4::PR>(); }
+void TranslateLdcGbr() { FormLoadControl<&R4::GBR>(); }
+void TranslateLdsMach() { FormLoadControl<&R4::MACH>(); }
+void TranslateLdsMacl() { FormLoadControl<&R4::MACL>(); }
+void TranslateLdsPr() { FormLoadControl<&R4::PR>(); }
+void TranslateLdcLGbr() { FormLoadControlPostInc<&R4::GBR>(); }
+void TranslateLdsLMach() { FormLoadControlPostInc<&R4::MACH>(); }
+void TranslateLdsLMacl() { FormLoadControlPostInc<&R4::MACL>(); }
+void TranslateLdsLPr() { FormLoadControlPostInc<&R4::PR>(); }
 
 }  // namespace SH4::r

@@ -90,21 +90,13 @@ inline uint32_t OpProps() { return g_OpcodeProperties[s.opcode & 0xFFFF]; }
 
 }  // namespace
 
-Translator NativeTranslator(const char* formName) {
-    for (const NativeEntry* table : {g_MoveTranslators, g_ArithTranslators, g_BranchTranslators, g_FpuTranslators})
-        for (const NativeEntry* e = table; e->form; ++e)
-            if (std::strcmp(e->form, formName) == 0) return e->translator;
-    return nullptr;
-}
-
 void BuildTranslatorTable(uint32_t optionWord) {
     g_RecompilerOptions = optionWord;
     ResetRotations();
-    Translator ofForm[256];
-    for (int32_t f = 0; f < g_OpcodeFormCount && f < 256; ++f) {
-        Translator t = NativeTranslator(g_OpcodeForms[f].name);
-        ofForm[f] = t ? t : TranslateByHandler;
-    }
+    // A form without a translator of its own runs through its handler.
+    Translator ofForm[OPCODE_FORM_COUNT];
+    for (int32_t f = 0; f < OPCODE_FORM_COUNT; ++f)
+        ofForm[f] = g_OpcodeForms[f].translate ? g_OpcodeForms[f].translate : TranslateByHandler;
     for (uint32_t op = 0; op < 65536; ++op) {
         int32_t f = FormIndexOf(op);
         g_TranslatorTable[op] = f < 0 ? TranslateIllegal : ofForm[f];
@@ -113,8 +105,8 @@ void BuildTranslatorTable(uint32_t optionWord) {
 }
 
 void MarkOperandForms() {
-    uint32_t codeOfForm[256];
-    for (int32_t f = 0; f < g_OpcodeFormCount && f < 256; ++f) codeOfForm[f] = FormCodeOf(g_OpcodeForms[f].name);
+    uint32_t codeOfForm[OPCODE_FORM_COUNT];
+    for (int32_t f = 0; f < OPCODE_FORM_COUNT; ++f) codeOfForm[f] = FormCodeOf(g_OpcodeForms[f].name);
     for (uint32_t op = 0; op < 65536; ++op)
         g_OpcodeProperties[op] = (g_OpcodeProperties[op] & ~0x0F000000u) | (OperandForm(op, codeOfForm) << 24);
 }

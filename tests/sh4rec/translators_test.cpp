@@ -1,0 +1,270 @@
+// Every translator of the recompiler against the interpreter's handler of
+// the same form: one table of edge values per form group, with the
+// operands in memory, in host registers and as translation-time constants,
+// under each setting of the recompiler option word.
+#include <cstring>
+
+#include "fixture.h"
+#include "sh4rec/sh4rec.h"
+
+using namespace sh4test;
+using namespace sh4rectest;
+
+namespace {
+
+constexpr uint16_t SLEEP = 0x001B;
+
+// Option words: everything off, each optimisation alone, the defaults, and
+// the CMOV, SSE and FPU-path settings on top of the defaults.
+const uint32_t kOptionWords[] = {0x00000, 0x00400, 0x00800, 0x00C00, 0x01C00, 0x11C00,
+                                 0x15C00, 0x1DC00, 0x15C02, 0x15C04, 0x15C0C, 0x15C1C};
+
+const uint32_t kValues[] = {0,          1,          0x7F,       0x80,       0xFFFF,     0x8000,
+                            0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x12345678, 31,         0xFFFFFFE0};
+
+enum class Operands { Memory, HostRegisters, Constants };
+constexpr Operands kOperandKinds[] = {Operands::Memory, Operands::HostRegisters, Operands::Constants};
+
+// MOV #c0,Rx; then SHLL8 Rx; ADD #ci,Rx three times: any 32-bit value from
+// four signed digits, all folded by constant tracking.
+void EmitConstant(std::vector<uint16_t>& code, uint32_t x, uint32_t v) {
+    int32_t digits[4];
+    for (int i = 3; i >= 0; --i) {
+        digits[i] = int8_t(v & 0xFF);
+        v = (v - uint32_t(digits[i])) >> 8;
+    }
+    code.push_back(uint16_t(0xE000 | (x << 8) | uint8_t(digits[0])));
+    for (int i = 1; i < 4; ++i) {
+        code.push_back(uint16_t(0x4018 | (x << 8)));
+        code.push_back(uint16_t(0x7000 | (x << 8) | uint8_t(digits[i])));
+    }
+}
+
+// A form's opcode with its register fields: n in bits 8-11, m in bits 4-7;
+// the displacement forms of row 8 name their one register in bits 4-7.
+uint16_t Encode(uint16_t f, uint32_t n, uint32_t m, bool store) {
+    switch (f >> 12) {
+    case 0x8: return uint16_t(f | (store ? n : m) << 4);
+    case 0xC: return f;
+    case 0x9:
+    case 0xD: return uint16_t(f | n << 8);
+    default: return uint16_t(f | n << 8 | m << 4);
+    }
+}
+
+struct Case {
+    uint32_t regs[16];
+    uint32_t t;
+};
+
+class Translators : public CoreFixture {
+protected:
+    uint32_t options = 0;
+
+    void Prepare(uint32_t optionWord) {
+        options = optionWord;
+        SetUp();
+        ASSERT_EQ(SH4::Przygotuj(optionWord), 0);
+    }
+
+    // The code under test at LOAD_ADDRESS: the operand set-up for the kind,
+    // then the instructions, then SLEEP.
+    std::vector<uint16_t> Build(const std::vector<uint16_t>& body, Operands kind, const Case& c,
+                                std::initializer_list<uint32_t> regs) {
+        std::vector<uint16_t> code;
+        if (kind == Operands::HostRegisters) {
+            for (uint32_t x : regs) code.insert(code.end(), {uint16_t(0x6003 | (x << 8) | (x << 4)), uint16_t(0x6003 | (x << 8) | (x << 4))});
+            for (int i = 0; i < 3; ++i) code.push_back(0x0D29);  // MOVT R13: T in a host register
+        } else if (kind == Operands::Constants) {
+            for (uint32_t x : regs) EmitConstant(code, x, c.regs[x]);
+        }
+        code.insert(code.end(), body.begin(), body.end());
+        code.push_back(SLEEP);
+        return code;
+    }
+
+    Snapshot RunOn(RunFn core, const std::vector<uint16_t>& code, const Case& c, uint32_t memStart,
+                   uint32_t memLength, const std::vector<std::pair<uint32_t, uint32_t>>& memory) {
+        std::memset(&g_Sh4Registers, 0, sizeof g_Sh4Registers);
+        std::memcpy(g_Sh4Registers.R, c.regs, sizeof c.regs);
+        g_Sh4Registers.SR = 0x700000F0 | (c.t & 1);
+        g_Sh4Registers.GBR = 0x8C100100;
+        g_Sh4Registers.PR = 0x8C010400;
+        g_Sh4Registers.MACH = 0x00007FFF;
+        g_Sh4Registers.MACL = 0xFFFFFFF0;
+        g_Sh4Registers.VBR = 0x8C020000;
+        g_Sh4RunState.opcode = 0;
+        for (auto& [a, v] : memory) Poke32(a, v);
+        Poke16(g_Sh4Registers.PR, SLEEP);
+        for (size_t i = 0; i < code.size(); ++i) Poke16(LOAD_ADDRESS + uint32_t(2 * i), code[i]);
+        StartAt(LOAD_ADDRESS);
+        int64_t n = RunUntilSleepOn(core, 100000);
+        Snapshot s = Take(memStart, memLength, n);
+        // The last bytes of RAM, where the end-of-RAM cases store.
+        s.ram.insert(s.ram.end(), MMAP::g_Ram + 0xFFFFF0, MMAP::g_Ram + 0x1000000);
+        return s;
+    }
+
+    // Runs the body on core 0 and core 2 for every case and operand kind;
+    // returns the number of mismatches (the first few are reported).
+    int Check(const char* what, const std::vector<uint16_t>& body, const std::vector<Case>& cases,
+              std::initializer_list<uint32_t> regs, uint32_t memStart = 0x8C100000, uint32_t memLength = 0x200,
+              std::vector<std::pair<uint32_t, uint32_t>> memory = {}) {
+        int failures = 0;
+        for (Operands kind : kOperandKinds) {
+            SH4::FlushBlocks();
+            for (const Case& c : cases) {
+                std::vector<uint16_t> code = Build(body, kind, c, regs);
+                Snapshot want = RunOn(SH4::RunInterpreter, code, c, memStart, memLength, memory);
+                // Core 2 keeps its blocks between cases unless the code changed
+                // (the constants are part of the code).
+                if (kind == Operands::Constants) SH4::FlushBlocks();
+                Snapshot got = RunOn(SH4::RunRecompiler, code, c, memStart, memLength, memory);
+                std::string diff = Compare(want, got);
+                if (!diff.empty() && ++failures <= 5) {
+                    ADD_FAILURE() << what << " opcode 0x" << std::hex << body[0] << " options 0x" << options
+                                  << " operands " << int(kind) << " Rn/Rm 0x" << c.regs[(body[0] >> 8) & 15]
+                                  << "/0x" << c.regs[(body[0] >> 4) & 15] << " T " << c.t << ":\n"
+                                  << diff;
+                }
+            }
+        }
+        return failures;
+    }
+
+    static std::vector<Case> PairCases(uint32_t n, uint32_t m) {
+        std::vector<Case> cases;
+        for (size_t i = 0; i < std::size(kValues); ++i)
+            for (size_t j = 0; j < std::size(kValues); ++j) {
+                Case c{};
+                for (uint32_t r = 0; r < 16; ++r) c.regs[r] = 0x01010101u * (r + 1);
+                c.regs[n] = kValues[i];
+                if (m != n) c.regs[m] = kValues[j];
+                c.t = uint32_t(i + j) & 1;
+                cases.push_back(c);
+                if (m == n) break;
+            }
+        return cases;
+    }
+};
+
+// Forms on Rn and Rm: arithmetic, logic, compare, multiply, divide set-up
+// and step, shifts by register, moves and rearrangements.
+TEST_F(Translators, RegisterRegisterForms) {
+    const uint16_t forms[] = {0x300C, 0x300E, 0x300F, 0x3008, 0x300A, 0x300B, 0x2009, 0x200B, 0x200A, 0x2008,
+                              0x3000, 0x3002, 0x3003, 0x3006, 0x3007, 0x200C, 0x0007, 0x200E, 0x200F, 0x3005,
+                              0x300D, 0x2007, 0x3004, 0x400C, 0x400D, 0x200D, 0x6003, 0x6007, 0x600B, 0x600A,
+                              0x6008, 0x6009, 0x600C, 0x600D, 0x600E, 0x600F};
+    for (uint32_t w : kOptionWords) {
+        Prepare(w);
+        for (uint16_t f : forms)
+            for (auto [n, m] : {std::pair{1u, 2u}, {4u, 4u}, {0u, 15u}})
+                EXPECT_EQ(Check("reg-reg", {uint16_t(f | n << 8 | m << 4)}, PairCases(n, m), {n, m}), 0);
+    }
+}
+
+// Forms on Rn alone or R0 with an immediate, and the flag instructions.
+TEST_F(Translators, SingleRegisterAndImmediateForms) {
+    const uint16_t forms[] = {0x4010, 0x4011, 0x4015, 0x4000, 0x4020, 0x4001, 0x4021, 0x4004, 0x4005, 0x4024,
+                              0x4025, 0x4008, 0x4018, 0x4028, 0x4009, 0x4019, 0x4029, 0x0029, 0x7080, 0x707F,
+                              0xE080, 0xE07F};
+    const uint16_t r0Forms[] = {0xC980, 0xC97F, 0xCB80, 0xCA81, 0xC801, 0xC8FF, 0x8880, 0x887F, 0x8800};
+    const uint16_t flags[] = {0x0008, 0x0018, 0x0048, 0x0058, 0x0019, 0x0028, 0x0009, 0x0000};
+    for (uint32_t w : kOptionWords) {
+        Prepare(w);
+        for (uint16_t f : forms)
+            for (uint32_t n : {3u, 0u})
+                EXPECT_EQ(Check("one register", {uint16_t(f | n << 8)}, PairCases(n, n), {n}), 0);
+        for (uint16_t f : r0Forms) EXPECT_EQ(Check("R0 immediate", {f}, PairCases(0, 0), {0}), 0);
+        // A flag instruction between two users of T, so that T is live in the block.
+        for (uint16_t f : flags) EXPECT_EQ(Check("flags", {0x0129, f, 0x0229, 0x0A0A}, PairCases(1, 1), {1}), 0);
+    }
+}
+
+// Every MOV.B/W/L addressing mode on RAM (also its last bytes, an odd and a
+// P2 address), the BIOS and a mirror of RAM, and the moves of the system
+// registers through the stack.
+TEST_F(Translators, DataMovesOverAddresses) {
+    const uint32_t addresses[] = {0x8C100010, 0xAC100021, 0x8CFFFFFC, 0x8CFFFFFE, 0x0C100040, 0xA0000100,
+                                  0x8D100080};
+    const uint16_t loads[] = {0x6000, 0x6001, 0x6002, 0x6004, 0x6005, 0x6006, 0x000C, 0x000D, 0x000E,
+                              0x5003, 0x8403, 0x8502, 0xC404, 0xC504, 0xC604, 0x9002, 0xD002, 0xC702};
+    const uint16_t stores[] = {0x2000, 0x2001, 0x2002, 0x2004, 0x2005, 0x2006, 0x0004, 0x0005, 0x0006,
+                               0x1003, 0x8003, 0x8102, 0xC004, 0xC104, 0xC204};
+    const uint16_t system[] = {0x400A, 0x401A, 0x402A, 0x401E, 0x000A, 0x001A, 0x002A, 0x0012,
+                               0x4002, 0x4012, 0x4022, 0x4013, 0x4006, 0x4016, 0x4026, 0x4017,
+                               0x0002, 0x4003, 0x0022, 0x402E};
+    std::vector<std::pair<uint32_t, uint32_t>> memory;
+    for (uint32_t i = 0; i < 0x80; ++i) memory.push_back({0x8C100000 + 4 * i, 0x9E3779B9u * (i + 1)});
+    for (uint32_t i = 0; i < 4; ++i) memory.push_back({0x8CFFFFF0 + 4 * i, 0x80FF7F01u + i});
+    for (uint32_t w : kOptionWords) {
+        Prepare(w);
+        auto cases = [&](uint32_t n, uint32_t m) {
+            std::vector<Case> out;
+            for (uint32_t a : addresses)
+                for (uint32_t v : {0x80u, 0xFFFF8001u}) {
+                    Case c{};
+                    for (uint32_t r = 0; r < 16; ++r) c.regs[r] = 0x01010101u * (r + 1);
+                    c.regs[0] = 8;
+                    c.regs[m] = a;
+                    if (n != m) c.regs[n] = n == 0 ? 8 : v;
+                    out.push_back(c);
+                }
+            return out;
+        };
+        for (uint16_t f : loads)
+            for (auto [n, m] : {std::pair{1u, 2u}, {2u, 2u}})
+                EXPECT_EQ(Check("load", {Encode(f, n, m, false)}, cases(n, m), {0, n, m}, 0x8C100000, 0x200,
+                                memory),
+                          0);
+        for (uint16_t f : stores)
+            for (auto [n, m] : {std::pair{2u, 1u}, {2u, 2u}})
+                EXPECT_EQ(Check("store", {Encode(f, n, m, true)}, cases(m, n), {0, n, m}, 0x8C100000, 0x200,
+                                memory),
+                          0);
+        for (uint16_t f : system)
+            EXPECT_EQ(Check("system register", {uint16_t(f | 1u << 8)}, cases(3, 1), {1}, 0x8C100000, 0x200,
+                            memory),
+                      0);
+    }
+}
+
+// Branches with their slots, taken and not taken, to static and run-time
+// targets; the slot and the target both count.
+TEST_F(Translators, BranchesAndTheirSlots) {
+    // Code: [setup] branch; ADD #1,R5 (slot); ADD #2,R5; SLEEP; ... target: ADD #4,R5; SLEEP
+    const uint16_t forms[] = {0x8902, 0x8B02, 0x8D02, 0x8F02, 0xA002, 0xB002, 0x0123, 0x0103, 0x412B, 0x410B, 0x000B};
+    for (uint32_t w : kOptionWords) {
+        Prepare(w);
+        for (uint16_t f : forms) {
+            std::vector<Case> cases;
+            for (uint32_t t = 0; t < 2; ++t) {
+                Case c{};
+                for (uint32_t r = 0; r < 16; ++r) c.regs[r] = 0x01010101u * (r + 1);
+                c.t = t;
+                c.regs[5] = 0;
+                cases.push_back(c);
+            }
+            // The body's offset inside the built code depends on the set-up;
+            // register targets are computed for each kind below.
+            for (Operands kind : kOperandKinds) {
+                for (Case c : cases) {
+                    std::vector<uint16_t> probe = Build({f}, kind, c, {1});
+                    uint32_t at = LOAD_ADDRESS + 2 * uint32_t(probe.size() - 2);  // the branch
+                    uint32_t target = at + 8;                                      // ADD #4,R5
+                    c.regs[1] = f == 0x412B || f == 0x410B ? target : target - (at + 4);
+                    std::vector<uint16_t> body = {f, 0x7501, 0x7502, SLEEP, 0x7504, SLEEP};
+                    std::vector<uint16_t> code = Build(body, kind, c, {1});
+                    SH4::FlushBlocks();
+                    Snapshot want = RunOn(SH4::RunInterpreter, code, c, 0x8C100000, 0x10, {});
+                    SH4::FlushBlocks();
+                    Snapshot got = RunOn(SH4::RunRecompiler, code, c, 0x8C100000, 0x10, {});
+                    EXPECT_EQ(Compare(want, got), "")
+                        << "branch 0x" << std::hex << f << " options 0x" << w << " T " << c.t;
+                }
+            }
+        }
+    }
+}
+
+}  // namespace
