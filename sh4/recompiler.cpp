@@ -114,9 +114,32 @@ WalkResult Walk(uint32_t pc, int32_t pass) {
     return w;
 }
 
+// End of the current sub-slice, for the blocks that loop on themselves.
+int32_t sliceEnd;
+
 void EmitSlotExit(uint32_t target) {
     X86::MovRegMem(X86::EAX, BlockSlot(target));
     X86::Ret(0);
+}
+
+// Exit to the block's own start (a loop): while the sub-slice has room, no
+// run flag is set and the block is still the one in its slot, jump back to
+// the entry instead of returning to the run loop.
+void EmitLoopExit(uint32_t target, uint8_t* entry) {
+    using namespace X86;
+    MovMemImm(&regs.PC, SIZE32, int32_t(target));
+    MovRegMem(EAX, &s.instructionCount);
+    AluRegMem(ALU_CMP, EAX, &sliceEnd);
+    JumpToLabelSlot(11, CC_GE, JUMP_SHORT);
+    AluMemImm(ALU_CMP, &s.runFlags, SIZE32, 0);
+    JumpToLabelSlot(12, CC_NE, JUMP_SHORT);
+    AluMemImm(ALU_CMP, BlockSlot(target), SIZE32, int32_t(uintptr_t(entry)));
+    JumpToLabelSlot(13, CC_NE, JUMP_SHORT);
+    JmpRel(entry);
+    BindLabelSlot(11);
+    BindLabelSlot(12);
+    BindLabelSlot(13);
+    EmitSlotExit(target);
 }
 
 uint8_t* CompileBlock(uint32_t pc) {
@@ -145,7 +168,9 @@ uint8_t* CompileBlock(uint32_t pc) {
     if (w.lastProps & OP_DYNAMIC_TARGET) {
         r::EmitDynamicExit();
     } else if ((w.lastProps & OP_DELAYED) && !Conditional(w.lastProps)) {
-        EmitSlotExit(w.target);  // BRA, BSR: [PC] already holds the target
+        // BRA, BSR: [PC] already holds the target.
+        if (w.target == pc) EmitLoopExit(w.target, entry);
+        else EmitSlotExit(w.target);
     } else {
         X86::MovMemImm(&regs.PC, X86::SIZE32, int32_t(w.end));
         EmitSlotExit(w.end);
@@ -168,8 +193,12 @@ uint8_t* CompileBlock(uint32_t pc) {
         }
         r::FlushRegisterCache();
         X86::AluMemImm(X86::ALU_ADD, &s.instructionCount, X86::SIZE32, count);
-        X86::MovMemImm(&regs.PC, X86::SIZE32, int32_t(e.target));
-        EmitSlotExit(e.target);
+        if (e.target == pc) {
+            EmitLoopExit(e.target, entry);
+        } else {
+            X86::MovMemImm(&regs.PC, X86::SIZE32, int32_t(e.target));
+            EmitSlotExit(e.target);
+        }
     }
     bool overflow = X86::Overflowed();
     m.free = X86::GetPointer();
@@ -218,6 +247,7 @@ int32_t RunRecompiler(int32_t budget) {
                 InterpretSubSlice(end);
             } else {
                 uint32_t entry = *BlockSlot(regs.PC);
+                sliceEnd = end;
                 while (int32_t(s.instructionCount) < end) {
                     if (__builtin_expect(regs.PC & 1, 0)) {
                         // An odd PC raises the address error of the fetch.

@@ -131,5 +131,27 @@ void TranslateClrs();
 void TranslateSets();
 void TranslateClrmac();
 void TranslateNop();
+void TranslateFadd();
+void TranslateFsub();
+void TranslateFmul();
+void TranslateFdiv();
+void TranslateFsqrt();
+void TranslateFmac();
+void TranslateFcmpEq();
+void TranslateFcmpGt();
+void TranslateFloat();
+void TranslateFmov();
+void TranslateFsts();
+void TranslateFlds();
+void TranslateFldi0();
+void TranslateFldi1();
+void TranslateFneg();
+void TranslateFabs();
+void TranslateFmovLoad();
+void TranslateFmovLoadIndexed();
+void TranslateFmovLoadPostInc();
+void TranslateFmovStore();
+void TranslateFmovStoreIndexed();
+void TranslateFmovStorePreDec();
 
 }  // namespace SH4::r

@@ -2,6 +2,7 @@
 // the same form: one table of edge values per form group, with the
 // operands in memory, in host registers and as translation-time constants,
 // under each setting of the recompiler option word.
+#include <cmath>
 #include <cstring>
 
 #include "fixture.h"
@@ -55,6 +56,11 @@ uint16_t Encode(uint16_t f, uint32_t n, uint32_t m, bool store) {
 struct Case {
     uint32_t regs[16];
     uint32_t t;
+    uint32_t srExtra = 0;  // more SR bits (FD)
+    uint32_t fpscr = 0;
+    uint32_t fpul = 0;
+    uint32_t fr[16] = {};
+    uint32_t xf[16] = {};
 };
 
 class Translators : public CoreFixture {
@@ -87,7 +93,12 @@ protected:
                    uint32_t memLength, const std::vector<std::pair<uint32_t, uint32_t>>& memory) {
         std::memset(&g_Sh4Registers, 0, sizeof g_Sh4Registers);
         std::memcpy(g_Sh4Registers.R, c.regs, sizeof c.regs);
-        g_Sh4Registers.SR = 0x700000F0 | (c.t & 1);
+        g_Sh4Registers.SR = 0x700000F0 | (c.t & 1) | c.srExtra;
+        g_Sh4Registers.FPSCR = c.fpscr;
+        g_Sh4Registers.FPUL = c.fpul;
+        std::memcpy(g_Sh4Registers.FR, c.fr, sizeof c.fr);
+        std::memcpy(g_Sh4Registers.XF, c.xf, sizeof c.xf);
+        Poke16(0x8C020100, SLEEP);  // the general exception vector of VBR below
         g_Sh4Registers.GBR = 0x8C100100;
         g_Sh4Registers.PR = 0x8C010400;
         g_Sh4Registers.MACH = 0x00007FFF;
@@ -264,6 +275,41 @@ TEST_F(Translators, BranchesAndTheirSlots) {
                 }
             }
         }
+    }
+}
+
+// The floating-point forms over single and double edge values (zeros,
+// infinities, NaN, a denormal, values that round), in every PR/SZ mode
+// (blocks built under one mode meet the others), with SR.FD set as well.
+TEST_F(Translators, FloatingPointForms) {
+    const float singles[] = {1.5f, -2.25f, 0.0f, -0.0f, INFINITY, NAN, 1e-40f, 3e9f, 1.0f / 3.0f};
+    const uint16_t arithmetic[] = {0xF240, 0xF241, 0xF242, 0xF243, 0xF244, 0xF245, 0xF24E, 0xF24C,
+                                   0xF26D, 0xF24D, 0xF25D, 0xF28D, 0xF29D, 0xF20D, 0xF21D, 0xF22D};
+    const uint16_t memory[] = {0xF218, 0xF219, 0xF216, 0xF12A, 0xF12B, 0xF127, 0xF318, 0xF13A};
+    std::vector<std::pair<uint32_t, uint32_t>> ram;
+    for (uint32_t i = 0; i < 0x40; ++i) ram.push_back({0x8C100000 + 4 * i, 0x3F800000u + 0x00123456u * i});
+    for (uint32_t w : kOptionWords) {
+        Prepare(w);
+        std::vector<Case> cases;
+        for (uint32_t mode : {0u, FPSCR_PR, FPSCR_SZ, FPSCR_PR | FPSCR_SZ, SR_FD})
+            for (size_t i = 0; i < std::size(singles); ++i) {
+                Case c{};
+                for (uint32_t r = 0; r < 16; ++r) c.regs[r] = 0x01010101u * (r + 1);
+                c.regs[0] = 8;
+                c.regs[1] = 0x8C100010 + 8 * uint32_t(i);
+                c.t = uint32_t(i) & 1;
+                if (mode == SR_FD) c.srExtra = SR_FD;
+                else c.fpscr = mode;
+                for (uint32_t k = 0; k < 16; ++k) {
+                    float a = singles[(i + k) % std::size(singles)];
+                    std::memcpy(&c.fr[k], &a, 4);
+                    c.xf[k] = 0x40000000u + k;
+                }
+                c.fpul = uint32_t(int32_t(-7 * int32_t(i) + 3));
+                cases.push_back(c);
+            }
+        for (uint16_t f : arithmetic) EXPECT_EQ(Check("float", {f}, cases, {1}, 0x8C100000, 0x100, ram), 0);
+        for (uint16_t f : memory) EXPECT_EQ(Check("float memory", {f}, cases, {0, 1}, 0x8C100000, 0x100, ram), 0);
     }
 }
 

@@ -1,0 +1,317 @@
+// Normal-set translators of the floating-point forms. FR, XF and FPUL stay
+// in memory; the arithmetic runs on the x87 unit with memory operands, the
+// sequence the interpreter's handlers execute, so the cores agree bit for
+// bit whatever FPSCR.RM and DN set in the SSE control word. PR and SZ are
+// read at translation time (the block is guarded by them). SR.FD is tested
+// in front of each form: set, the form runs its handler, which raises the
+// FPU-disabled exception, and the block is left.
+#include "sh4/opcodes.h"
+#include "sh4rec/internal.h"
+#include "sh4rec/translators.h"
+
+namespace SH4::r {
+
+namespace {
+
+using namespace X86;
+
+// Address of the current memory form while a page call runs.
+uint32_t savedAddress;
+
+inline bool DoublePrecision() { return (R().FPSCR & FPSCR_PR) != 0; }
+inline bool PairMoves() { return (R().FPSCR & FPSCR_SZ) != 0; }
+inline uint32_t* Fr(uint32_t i) { return &R().FR[i ^ 1]; }
+inline uint32_t* Dr(uint32_t n) { return &R().FR[n & 14]; }
+// With SZ = 1: an even field names DRn, an odd one XD(n - 1); word [1] sits
+// at the lower address.
+inline uint32_t* Pair(uint32_t field) { return (field & 1) ? &R().XF[field & 14] : &R().FR[field & 14]; }
+
+void FpuEnabledGuard() {
+    Opnd sr = (g_Cache.tHostReg >= 0 && (g_Cache.tState & LOADED)) ? RegOp(g_Cache.tHostReg) : MemOp(&R().SR);
+    Test(sr, ImmOp(SR_FD));
+    JumpToLabelSlot(7, CC_E, JUMP_NEAR);
+    RegisterCacheSnapshot keep;
+    SaveRegisterCache(&keep);
+    FlushRegisterCache();
+    if (g_InDelaySlot) {
+        MovRegMem(EAX, &R().PC);
+        MovMemReg(&S().branchTarget, EAX);
+        MovMemImm(&S().delayCountdown, SIZE32, 1);
+    }
+    MovMemImm(&R().PC, SIZE32, int32_t(g_InstructionAddress + 2));
+    MovMemImm(&S().opcode, SIZE32, int32_t(Op()));
+    CallRel(reinterpret_cast<const void*>(g_HandlerTable[Op() & 0xFFFF]));
+    AluMemImm(ALU_ADD, &S().instructionCount, SIZE32, g_InstructionIndex);
+    EmitDynamicExit();
+    RestoreRegisterCache(&keep);
+    BindLabelSlot(7);
+}
+
+int32_t Width() { return DoublePrecision() ? FREAL64 : FREAL32; }
+const void* Operand(uint32_t field) { return DoublePrecision() ? (const void*)Dr(field) : (const void*)Fr(field); }
+
+template <int FOp>
+void Arithmetic() {
+    FpuEnabledGuard();
+    uint32_t n = FieldN(), m = FieldM();
+    FldMem(Operand(n), Width());
+    FopMem(FOp, Operand(m), Width());
+    FstpMem(Operand(n), Width());
+}
+
+void FormFsqrt() {
+    FpuEnabledGuard();
+    uint32_t n = FieldN();
+    FldMem(Operand(n), Width());
+    Fsqrt();
+    FstpMem(Operand(n), Width());
+}
+
+// FMAC FR0,FRm,FRn: single precision whatever PR says.
+void FormFmac() {
+    FpuEnabledGuard();
+    uint32_t n = FieldN(), m = FieldM();
+    FldMem(Fr(0), FREAL32);
+    FopMem(FOP_MUL, Fr(m), FREAL32);
+    FopMem(FOP_ADD, Fr(n), FREAL32);
+    FstpMem(Fr(n), FREAL32);
+}
+
+// FCMP/EQ (equal or unordered) and FCMP/GT (FRn > FRm, ordered).
+template <int Cc>
+void Compare() {
+    FpuEnabledGuard();
+    uint32_t n = FieldN(), m = FieldM();
+    Opnd tr = TReg();
+    int32_t sr = NextScratchRegister();
+    AluRegReg(ALU_XOR, sr, sr);
+    Alu(ALU_AND, tr, ImmOp(~SR_T));
+    FldMem(Operand(m), Width());
+    FldMem(Operand(n), Width());
+    FucomipSt(1);
+    SetccReg(Cc, sr & 7);
+    FstpSt(0);
+    Alu(ALU_OR, tr, RegOp(sr));
+    TWritten();
+}
+
+void FormFloat() {
+    FpuEnabledGuard();
+    FildMem(&R().FPUL, FINT32);
+    FstpMem(Operand(FieldN()), Width());
+}
+
+void CopyWord(uint32_t* dst, const uint32_t* src) {
+    int32_t sr = NextScratchRegister();
+    MovRegMem(sr, src);
+    MovMemReg(dst, sr);
+}
+
+void FormFmov() {
+    FpuEnabledGuard();
+    uint32_t n = FieldN(), m = FieldM();
+    if (PairMoves()) {
+        CopyWord(Pair(n), Pair(m));
+        CopyWord(Pair(n) + 1, Pair(m) + 1);
+    } else {
+        CopyWord(Fr(n), Fr(m));
+    }
+}
+void FormFsts() {
+    FpuEnabledGuard();
+    CopyWord(Fr(FieldN()), &R().FPUL);
+}
+void FormFlds() {
+    FpuEnabledGuard();
+    CopyWord(&R().FPUL, Fr(FieldN()));
+}
+void FormFldi0() {
+    FpuEnabledGuard();
+    MovMemImm(Fr(FieldN()), SIZE32, 0);
+}
+void FormFldi1() {
+    FpuEnabledGuard();
+    MovMemImm(Fr(FieldN()), SIZE32, 0x3F800000);
+}
+void FormFneg() {
+    FpuEnabledGuard();
+    AluMemImm(ALU_XOR, Fr(FieldN()), SIZE32, int32_t(0x80000000u));
+}
+void FormFabs() {
+    FpuEnabledGuard();
+    AluMemImm(ALU_AND, Fr(FieldN()), SIZE32, 0x7FFFFFFF);
+}
+
+// ---- Memory forms ----
+
+// The word read from the address in `a` (or a constant) into EAX, by the
+// OPT_FPU mode: page calls, the tested inline RAM path, or RAM unchecked.
+void ReadWord(Opnd a) {
+    bool tested = Option(OPT_FPU_TESTED), untested = Option(OPT_FPU_UNTESTED);
+    if (untested) {
+        if (a.kind == Opnd::IMM) {
+            MovRegMem(EAX, RamBase() + (a.imm & RamMask(4)));
+            return;
+        }
+        int32_t sr = NextScratchRegister();
+        Load(sr, a);
+        AluRegImm(ALU_AND, sr, int32_t(RamMask(4)));
+        MovRegBaseDisp(EAX, sr, int32_t(uintptr_t(RamBase())));
+        return;
+    }
+    if (a.kind == Opnd::IMM && !tested && InArea3(a.imm)) {
+        // Without the FPU option a constant RAM address still goes through
+        // the page call.
+        int32_t sr = NextScratchRegister();
+        PushImm(int32_t(a.imm), SIZE32);
+        MovRegImm(sr, int32_t(a.imm >> 16));
+        EmitHandlerCall(sr, ReadTable(4));
+        AluRegImm8(ALU_ADD, ESP, 4);
+        return;
+    }
+    EmitRead(4, a, tested);
+}
+
+// Loads the form's register(s) from the address; the lower address goes to
+// FRn (to FR2k, word [1] of the pair, with SZ = 1).
+void LoadFrom(Opnd a, uint32_t n) {
+    if (!PairMoves()) {
+        ReadWord(a);
+        MovMemReg(Fr(n), EAX);
+        return;
+    }
+    if (a.kind == Opnd::IMM) {
+        ReadWord(a);
+        MovMemReg(Pair(n) + 1, EAX);
+        ReadWord(ImmOp(a.imm + 4));
+        MovMemReg(Pair(n), EAX);
+        return;
+    }
+    Load(EDX, a);
+    MovMemReg(&savedAddress, EDX);
+    ReadWord(RegOp(EDX));
+    MovMemReg(Pair(n) + 1, EAX);
+    MovRegMem(ECX, &savedAddress);
+    AluRegImm(ALU_ADD, ECX, 4);
+    ReadWord(RegOp(ECX));
+    MovMemReg(Pair(n), EAX);
+}
+
+// Stores through write32, the lower address first (as the interpreter
+// does, so the Tile Accelerator FIFO gets the pair in order).
+void StoreTo(Opnd a, uint32_t m) {
+    if (!PairMoves()) {
+        EmitWrite(4, a, MemOp(Fr(m)));
+        return;
+    }
+    if (a.kind == Opnd::IMM) {
+        EmitWrite(4, a, MemOp(Pair(m) + 1));
+        EmitWrite(4, ImmOp(a.imm + 4), MemOp(Pair(m)));
+        return;
+    }
+    Load(EDX, a);
+    MovMemReg(&savedAddress, EDX);
+    EmitWrite(4, RegOp(EDX), MemOp(Pair(m) + 1));
+    MovRegMem(ECX, &savedAddress);
+    AluRegImm(ALU_ADD, ECX, 4);
+    EmitWrite(4, RegOp(ECX), MemOp(Pair(m)));
+}
+
+inline uint32_t Size() { return PairMoves() ? 8 : 4; }
+
+void FormFmovLoad() {
+    FpuEnabledGuard();
+    LoadFrom(Src(FieldM()), FieldN());
+}
+void FormFmovLoadIndexed() {
+    FpuEnabledGuard();
+    Opnd base = Src(FieldM()), index = Src(0);
+    Opnd a;
+    if (base.kind == Opnd::IMM && index.kind == Opnd::IMM) {
+        a = ImmOp(base.imm + index.imm);
+    } else {
+        if (base.kind == Opnd::IMM) std::swap(base, index);
+        int32_t sr = NextScratchRegister();
+        Load(sr, base);
+        Alu(ALU_ADD, RegOp(sr), index);
+        a = RegOp(sr);
+    }
+    LoadFrom(a, FieldN());
+}
+void FormFmovLoadPostInc() {
+    FpuEnabledGuard();
+    uint32_t m = FieldM();
+    Opnd a = Src(m);
+    if (a.kind == Opnd::IMM) {
+        g_Cache.constValue[m] += Size();
+        g_Cache.state[m] = LOADED | CONSTANT;
+    } else {
+        Opnd rm = Modify(m);
+        int32_t sr = NextScratchRegister();
+        Load(sr, a);
+        Alu(ALU_ADD, rm, ImmOp(Size()));
+        Written(m);
+        a = RegOp(sr);
+    }
+    LoadFrom(a, FieldN());
+}
+void FormFmovStore() {
+    FpuEnabledGuard();
+    StoreTo(Src(FieldN()), FieldM());
+}
+void FormFmovStoreIndexed() {
+    FpuEnabledGuard();
+    Opnd base = Src(FieldN()), index = Src(0);
+    Opnd a;
+    if (base.kind == Opnd::IMM && index.kind == Opnd::IMM) {
+        a = ImmOp(base.imm + index.imm);
+    } else {
+        if (base.kind == Opnd::IMM) std::swap(base, index);
+        int32_t sr = NextScratchRegister();
+        Load(sr, base);
+        Alu(ALU_ADD, RegOp(sr), index);
+        a = RegOp(sr);
+    }
+    StoreTo(a, FieldM());
+}
+void FormFmovStorePreDec() {
+    FpuEnabledGuard();
+    uint32_t n = FieldN();
+    if (IsConst(n)) {
+        g_Cache.constValue[n] -= Size();
+        g_Cache.state[n] = LOADED | CONSTANT;
+        StoreTo(ImmOp(ConstOf(n)), FieldM());
+        return;
+    }
+    Opnd rn = Modify(n);
+    Alu(ALU_SUB, rn, ImmOp(Size()));
+    Written(n);
+    StoreTo(rn, FieldM());
+}
+
+}  // namespace
+
+void TranslateFadd() { Arithmetic<FOP_ADD>(); }
+void TranslateFsub() { Arithmetic<FOP_SUB>(); }
+void TranslateFmul() { Arithmetic<FOP_MUL>(); }
+void TranslateFdiv() { Arithmetic<FOP_DIV>(); }
+void TranslateFsqrt() { FormFsqrt(); }
+void TranslateFmac() { FormFmac(); }
+void TranslateFcmpEq() { Compare<CC_E>(); }
+void TranslateFcmpGt() { Compare<CC_A>(); }
+void TranslateFloat() { FormFloat(); }
+void TranslateFmov() { FormFmov(); }
+void TranslateFsts() { FormFsts(); }
+void TranslateFlds() { FormFlds(); }
+void TranslateFldi0() { FormFldi0(); }
+void TranslateFldi1() { FormFldi1(); }
+void TranslateFneg() { FormFneg(); }
+void TranslateFabs() { FormFabs(); }
+void TranslateFmovLoad() { FormFmovLoad(); }
+void TranslateFmovLoadIndexed() { FormFmovLoadIndexed(); }
+void TranslateFmovLoadPostInc() { FormFmovLoadPostInc(); }
+void TranslateFmovStore() { FormFmovStore(); }
+void TranslateFmovStoreIndexed() { FormFmovStoreIndexed(); }
+void TranslateFmovStorePreDec() { FormFmovStorePreDec(); }
+
+}  // namespace SH4::r
