@@ -8,9 +8,13 @@
 #include <cstring>
 #include <initializer_list>
 
+#include "core/holly/dma.h"
 #include "core/memory/mmap.h"
+#include "sh4/intc.h"
+#include "sh4/mmu.h"
 #include "sh4/opcodes.h"
 #include "sh4/sh4.h"
+#include "sh4/tmu.h"
 #include "x86/emitter.h"
 
 namespace SH4 {

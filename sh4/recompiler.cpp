@@ -3,10 +3,14 @@
 // return the next block's entry, and the run loop that chains them.
 #include <cstring>
 
+#include "core/holly/dma.h"
 #include "core/memory/mmap.h"
 #include "sh4/blocks.h"
+#include "sh4/intc.h"
+#include "sh4/mmu.h"
 #include "sh4/opcodes.h"
 #include "sh4/sh4.h"
+#include "sh4/tmu.h"
 #include "sh4rec/sh4rec.h"
 #include "x86/emitter.h"
 
