@@ -11,6 +11,7 @@
 #include "sh4/opcodes.h"
 #include "sh4/sh4.h"
 #include "sh4/tmu.h"
+#include "sh4rec/internal.h"
 #include "sh4rec/sh4rec.h"
 #include "x86/emitter.h"
 
@@ -51,11 +52,12 @@ struct WalkResult {
     uint32_t target;     // static target of the last branch
     int32_t exits;
     bool fpuMode;        // a translator depended on FPSCR.PR/SZ
+    bool selfLoop;       // a branch goes back to the block's start
 };
 
 // One pass over the block at pc; pass 2 emits and records the side exits.
 WalkResult Walk(uint32_t pc, int32_t pass) {
-    WalkResult w{0, pc, 0, 0, 0, false};
+    WalkResult w{0, pc, 0, 0, 0, false, false};
     uint32_t address = pc;
     int32_t branches = 0;
     for (;;) {
@@ -66,6 +68,11 @@ WalkResult Walk(uint32_t pc, int32_t pass) {
         if (pass == 2 && w.n > 0 && X86::RoomLeft() < ROOM_TO_FINISH) break;
         w.fpuMode |= r::DependsOnFpuMode(op) != 0;
         uint32_t branchAddress = address;
+        if (Conditional(props)) {
+            w.selfLoop |= address + 4 + 2 * uint32_t(int32_t(int8_t(op & 0xFF))) == pc;
+        } else if ((op & 0xF000) == 0xA000) {
+            w.selfLoop |= address + 4 + 2 * uint32_t(int32_t(op << 20) >> 20) == pc;
+        }
         r::g_InstructionIndex = w.n + 1;
         r::g_InDelaySlot = 0;
         r::TranslateInstruction(address, pass);
@@ -126,6 +133,67 @@ void EmitSlotExit(uint32_t target) {
     X86::Ret(0);
 }
 
+// A block that branches back to its own start loads its cached registers
+// once, at a loop head after the entry; the branch back jumps there with the
+// registers live when the cache holds them where the loop head put them.
+struct LoopHead {
+    uint8_t* at;  // nullptr: the block has none
+    int32_t hostReg[16];
+    int32_t tHostReg;
+} loopHead;
+
+void EmitLoopHead() {
+    r::RegisterCache& c = r::g_Cache;
+    for (uint32_t n = 0; n < 16; ++n) {
+        if (c.hostReg[n] < 0) continue;
+        r::SaveHostRegister(c.hostReg[n]);
+        X86::MovRegMem(c.hostReg[n], &regs.R[n]);
+        c.state[n] = r::LOADED;  // every exit stores it: the loop may have changed it
+    }
+    if (c.tHostReg >= 0) {
+        r::SaveHostRegister(c.tHostReg);
+        X86::MovRegMem(c.tHostReg, &regs.SR);
+        c.tState = r::LOADED;
+    }
+    loopHead.at = X86::GetPointer();
+    std::memcpy(loopHead.hostReg, c.hostReg, sizeof loopHead.hostReg);
+    loopHead.tHostReg = c.tHostReg;
+}
+
+// The branch back to the loop head, when the sub-slice has room, no run
+// flag is set and the block still owns its slot; otherwise it falls through
+// to the exit emitted after it. The count has been added.
+void EmitBranchToLoopHead(uint32_t pc, uint8_t* entry) {
+    using namespace X86;
+    r::RegisterCache& c = r::g_Cache;
+    if (!loopHead.at || c.tHostReg != loopHead.tHostReg) return;
+    for (uint32_t n = 0; n < 16; ++n)
+        if (c.hostReg[n] != loopHead.hostReg[n]) return;
+    MovRegMem(EAX, &s.instructionCount);
+    AluRegMem(ALU_CMP, EAX, &sliceEnd);
+    JumpToLabelSlot(14, CC_GE, JUMP_NEAR);
+    AluMemImm(ALU_CMP, &s.runFlags, SIZE32, 0);
+    JumpToLabelSlot(15, CC_NE, JUMP_NEAR);
+    AluMemImm(ALU_CMP, BlockSlot(pc), SIZE32, int32_t(uintptr_t(entry)));
+    JumpToLabelSlot(16, CC_NE, JUMP_NEAR);
+    // Back to the loop head's state: every cached register in its host
+    // register, the others in memory.
+    for (uint32_t n = 0; n < 16; ++n) {
+        uint32_t st = c.state[n];
+        if (c.hostReg[n] >= 0) {
+            if (st & r::CONSTANT) MovRegImm(c.hostReg[n], int32_t(c.constValue[n]));
+            else if (!(st & r::LOADED)) MovRegMem(c.hostReg[n], &regs.R[n]);
+        } else if ((st & r::CONSTANT) && !(st & r::CLEAN)) {
+            MovMemImm(&regs.R[n], SIZE32, int32_t(c.constValue[n]));
+        }
+    }
+    if (c.tHostReg >= 0 && !(c.tState & r::LOADED)) MovRegMem(c.tHostReg, &regs.SR);
+    JmpRel(loopHead.at);
+    BindLabelSlot(14);
+    BindLabelSlot(15);
+    BindLabelSlot(16);
+}
+
 // Exit to the block's own start (a loop): while the sub-slice has room, no
 // run flag is set and the block is still the one in its slot, jump back to
 // the entry instead of returning to the run loop.
@@ -165,9 +233,19 @@ uint8_t* CompileBlock(uint32_t pc) {
         X86::Ret(0);
         X86::BindLabelSlot(10);
     }
+    loopHead.at = nullptr;
+    if (first.selfLoop) EmitLoopHead();
     WalkResult w = Walk(pc, 2);
-    r::FlushRegisterCache();
-    X86::AluMemImm(X86::ALU_ADD, &s.instructionCount, X86::SIZE32, w.n);
+    bool loopsWithBra = (w.lastProps & OP_DELAYED) && !Conditional(w.lastProps) &&
+                        !(w.lastProps & OP_DYNAMIC_TARGET) && w.target == pc;
+    if (loopsWithBra) {
+        X86::AluMemImm(X86::ALU_ADD, &s.instructionCount, X86::SIZE32, w.n);
+        EmitBranchToLoopHead(pc, entry);
+        r::FlushRegisterCache();
+    } else {
+        r::FlushRegisterCache();
+        X86::AluMemImm(X86::ALU_ADD, &s.instructionCount, X86::SIZE32, w.n);
+    }
     // Main exit, by the last instruction that is not a delay slot.
     if (w.lastProps & OP_DYNAMIC_TARGET) {
         r::EmitDynamicExit();
@@ -195,8 +273,9 @@ uint8_t* CompileBlock(uint32_t pc) {
             r::TranslateInstruction(e.pcAfter, 2);
             r::g_InDelaySlot = 0;
         }
-        r::FlushRegisterCache();
         X86::AluMemImm(X86::ALU_ADD, &s.instructionCount, X86::SIZE32, count);
+        if (e.target == pc) EmitBranchToLoopHead(pc, entry);
+        r::FlushRegisterCache();
         if (e.target == pc) {
             EmitLoopExit(e.target, entry);
         } else {
