@@ -12,6 +12,7 @@
 #include "sh4/sh4.h"
 #include "sh4/tmu.h"
 #include "sh4rec/internal.h"
+#include "sh4rec/mmu.h"
 #include "sh4rec/sh4rec.h"
 #include "x86/emitter.h"
 
@@ -296,15 +297,34 @@ uint8_t* CompileBlock(uint32_t pc) {
     return entry;
 }
 
-// Translation on (MMUCR.AT, as the interpreter's accesses test it): the
-// recompiled blocks assume untranslated addresses, so the sub-slice runs on
-// the interpreter.
-void InterpretSubSlice(int32_t end) {
+// Translation on (MMUCR.AT, as the interpreter's accesses test it): blocks
+// of the MMU set, keyed by the physical address of their code; PC is
+// translated again before every block.
+void RunMmuSubSlice(int32_t end) {
     while (int32_t(s.instructionCount) < end) {
-        Step();
-        ++s.instructionCount;
+        if (MMU::TranslateFetch(regs.PC)) {
+            // No instruction had started: the fault belongs to PC itself.
+            regs.SPC += 2;
+            ++s.instructionCount;
+            if (GetRunFlags()) break;
+            continue;
+        }
+        uint32_t physical = s.physicalAddress;
+        uint32_t entry = *BlockSlot(physical);
+        if (!entry) entry = uint32_t(uintptr_t(CompileMmuBlock(physical, regs.PC)));
+        reinterpret_cast<Block>(uintptr_t(entry))();
         if (GetRunFlags()) break;
     }
+}
+
+// The maps hold blocks of one set at a time: the MMU set keys blocks by
+// physical address, the normal set by the address the code runs at.
+bool mapsHoldMmuBlocks;
+
+void UseBlocksOf(bool mmuSet) {
+    if (mapsHoldMmuBlocks == mmuSet) return;
+    FlushBlocks();
+    mapsHoldMmuBlocks = mmuSet;
 }
 
 }  // namespace
@@ -327,8 +347,10 @@ int32_t RunRecompiler(int32_t budget) {
         s.instructionCount = uint32_t(count);
         if (GetRunFlags() == 0) {
             if ((s.mmuMode & 2) || (g_Sh4OnChip.ccn[CCN_MMUCR] & MMUCR_AT)) {
-                InterpretSubSlice(end);
+                UseBlocksOf(true);
+                RunMmuSubSlice(end);
             } else {
+                UseBlocksOf(false);
                 uint32_t entry = *BlockSlot(regs.PC);
                 sliceEnd = end;
                 while (int32_t(s.instructionCount) < end) {

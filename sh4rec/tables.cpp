@@ -10,6 +10,7 @@
 #include "core/shell/zelkora.h"
 #include "sh4/opcodes.h"
 #include "sh4rec/internal.h"
+#include "sh4rec/mmu.h"
 
 namespace SH4::r {
 
@@ -102,6 +103,7 @@ void BuildTranslatorTable(uint32_t optionWord) {
         g_TranslatorTable[op] = f < 0 ? TranslateIllegal : ofForm[f];
     }
     MarkOperandForms();
+    BuildMmuTranslatorTable();
 }
 
 void MarkOperandForms() {

@@ -1,0 +1,53 @@
+// SH-4 recompiler, translation-on side of core 2: the MMU translator set.
+// Blocks of this set keep every SH-4 register in memory, translate every
+// data address through the TLB at run time and leave through three
+// exception exits (label lists 1-3 of the emitter):
+//   1: undefined opcode or privileged instruction in user mode (0x180/0x1A0)
+//   2: floating-point instruction with SR.FD set (0x800/0x820)
+//   3: an address translation or a handler has already raised its exception
+// ESI carries the physical address of a read, EDI that of a write.
+#pragma once
+#include <cstdint>
+
+#include "sh4rec/sh4rec.h"
+
+namespace SH4::r {
+
+extern Translator g_MmuTranslatorTable[65536];
+
+// Fills the MMU set's table: a form's own MMU translator, else a call of its
+// interpreter handler; undefined opcodes jump to exit 1.
+void BuildMmuTranslatorTable();
+// 1 unless the current opcode is undefined.
+int32_t HasMmuTranslator();
+// ADD [PC],2, the delay flag around a slot, the FD check of the block's
+// first floating-point instruction, then the opcode's translator.
+void TranslateMmuInstruction(int32_t inDelaySlot);
+void EmitMmuBlockPrologue();
+void EmitMmuBlockEpilogue();
+
+// The caller has pushed the virtual address; ESI (EDI) receives the
+// physical one, or the code leaves through exit 3.
+void EmitTranslateRead();
+void EmitTranslateWrite();
+void EmitFpuEnabledCheck();
+void EmitPrivilegedCheck();
+void TranslateMmuIllegal();
+void TranslateMmuByHandler();
+int32_t NextMmuScratchRegister();
+void EmitMmuHandlerCall(int32_t pageReg, const void* table);
+void EmitMmuAddToRegister(uint32_t n, int32_t imm);
+void EmitMmuSubFromRegister(uint32_t n, int32_t imm);
+
+// The MMU translator of a form named in the instruction table, or nullptr.
+Translator MmuTranslatorOfForm(const char* name);
+
+}  // namespace SH4::r
+
+namespace SH4 {
+
+// Compiles the MMU-set block for the code at physical address `physical`,
+// which the CPU fetches at virtual address `virt`; returns its entry.
+uint8_t* CompileMmuBlock(uint32_t physical, uint32_t virt);
+
+}  // namespace SH4

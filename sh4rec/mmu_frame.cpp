@@ -1,0 +1,262 @@
+// MMU translator set of core 2: the table, the per-instruction step, the
+// address-translation emitters, the privilege and FPU checks, the
+// interpreter fallback and the block compiler with its three exception
+// exits. Registers are never cached: PC is exact at every instruction, so
+// any exception records the SPC the processor would.
+#include <cstring>
+
+#include "core/memory/mmap.h"
+#include "sh4/blocks.h"
+#include "sh4/mmu.h"
+#include "sh4/opcodes.h"
+#include "sh4/sh4.h"
+#include "sh4rec/internal.h"
+#include "sh4rec/mmu.h"
+#include "x86/emitter.h"
+
+namespace SH4::r {
+
+Translator g_MmuTranslatorTable[65536];
+
+namespace {
+
+Sh4Registers& r = g_Sh4Registers;
+Sh4RunState& s = g_Sh4RunState;
+
+// Checks already emitted in the block being compiled.
+constexpr uint32_t CHECKED_FD = 0x8000;
+constexpr uint32_t CHECKED_MD = 0x40000000;
+uint32_t checkFlags;
+int32_t inSlot;
+int32_t scratchIndex;
+constexpr int32_t kScratch[3] = {X86::EAX, X86::EDX, X86::ECX};
+
+// Forms that may change PC, SR or the pending branch: the block ends after
+// them and their handler's exception is detected by the delay countdown.
+constexpr uint32_t FLOW = OP_BRANCH | OP_DELAYED | OP_RTE | OP_SLEEP | OP_ENDS_BLOCK | OP_DYNAMIC_TARGET;
+
+}  // namespace
+
+void BuildMmuTranslatorTable() {
+    scratchIndex = 0;
+    Translator ofForm[OPCODE_FORM_COUNT];
+    for (int32_t f = 0; f < OPCODE_FORM_COUNT; ++f) {
+        Translator t = g_OpcodeForms[f].translateMmu;
+        if (!t) t = MmuTranslatorOfForm(g_OpcodeForms[f].name);
+        ofForm[f] = t ? t : TranslateMmuByHandler;
+    }
+    for (uint32_t op = 0; op < 65536; ++op) {
+        int32_t f = FormIndexOf(op);
+        g_MmuTranslatorTable[op] = f < 0 ? TranslateMmuIllegal : ofForm[f];
+    }
+}
+
+int32_t HasMmuTranslator() { return g_MmuTranslatorTable[s.opcode & 0xFFFF] != TranslateMmuIllegal ? 1 : 0; }
+
+int32_t NextMmuScratchRegister() {
+    int32_t reg = kScratch[scratchIndex];
+    scratchIndex = scratchIndex == 2 ? 0 : scratchIndex + 1;
+    return reg;
+}
+
+void EmitMmuBlockPrologue() {
+    checkFlags = 0;
+    X86::PushReg(X86::ESI);
+    X86::PushReg(X86::EDI);
+}
+
+void EmitMmuBlockEpilogue() {
+    X86::PopReg(X86::EDI);
+    X86::PopReg(X86::ESI);
+}
+
+void TranslateMmuInstruction(int32_t inDelaySlot) {
+    using namespace X86;
+    AluMemImm8(ALU_ADD, &r.PC, SIZE32, 2);
+    inSlot = inDelaySlot;
+    if (inDelaySlot) MovMemImm(&s.delayCountdown, SIZE32, 1);
+    uint32_t op = s.opcode & 0xFFFF;
+    if ((op >> 12) == 0xF && g_MmuTranslatorTable[op] != TranslateMmuIllegal) EmitFpuEnabledCheck();
+    g_MmuTranslatorTable[op]();
+    if (inDelaySlot) MovMemImm(&s.delayCountdown, SIZE32, 0);
+    inSlot = 0;
+}
+
+namespace {
+
+void EmitTranslate(int32_t (*translate)(uint32_t), int32_t into) {
+    using namespace X86;
+    CallRel(reinterpret_cast<const void*>(translate));
+    AluRegImm8(ALU_ADD, ESP, 4);
+    TestRegReg(EAX, EAX);
+    JumpToLabelList(3, CC_NE, JUMP_NEAR);
+    MovRegMem(into, &s.physicalAddress);
+}
+
+}  // namespace
+
+void EmitTranslateRead() { EmitTranslate(MMU::TranslateRead, X86::ESI); }
+void EmitTranslateWrite() { EmitTranslate(MMU::TranslateWrite, X86::EDI); }
+
+void EmitFpuEnabledCheck() {
+    if (checkFlags & CHECKED_FD) return;
+    X86::TestMemImm(&r.SR, X86::SIZE32, int32_t(SR_FD));
+    X86::JumpToLabelList(2, X86::CC_NE, X86::JUMP_NEAR);
+    checkFlags |= CHECKED_FD;
+}
+
+void EmitPrivilegedCheck() {
+    if (checkFlags & CHECKED_MD) return;
+    X86::TestMemImm(&r.SR, X86::SIZE32, int32_t(SR_MD));
+    X86::JumpToLabelList(1, X86::CC_E, X86::JUMP_NEAR);
+    checkFlags |= CHECKED_MD;
+}
+
+void TranslateMmuIllegal() { X86::JumpToLabelList(1, X86::JUMP_ALWAYS, X86::JUMP_NEAR); }
+
+// The form runs through its interpreter handler; PC already holds the
+// instruction's address + 2 and the delay countdown is 1 in a slot. A
+// handler that raised an exception has moved PC to the vector (or cleared
+// the countdown of a slot or of the branch it would have armed).
+void TranslateMmuByHandler() {
+    using namespace X86;
+    uint32_t op = s.opcode & 0xFFFF;
+    uint32_t props = g_OpcodeProperties[op];
+    MovMemImm(&s.opcode, SIZE32, int32_t(op));
+    if (inSlot) {
+        CallRel(reinterpret_cast<const void*>(g_HandlerTable[op]));
+        AluMemImm8(ALU_CMP, &s.delayCountdown, SIZE32, 1);
+        JumpToLabelList(3, CC_NE, JUMP_NEAR);
+    } else if (props & OP_DELAYED) {
+        CallRel(reinterpret_cast<const void*>(g_HandlerTable[op]));
+        AluMemImm8(ALU_CMP, &s.delayCountdown, SIZE32, 2);
+        JumpToLabelList(3, CC_NE, JUMP_NEAR);
+    } else if (props & FLOW) {
+        // The block ends after it and its exit follows [PC].
+        CallRel(reinterpret_cast<const void*>(g_HandlerTable[op]));
+    } else {
+        MovRegMem(ESI, &r.PC);
+        CallRel(reinterpret_cast<const void*>(g_HandlerTable[op]));
+        AluRegMem(ALU_CMP, ESI, &r.PC);
+        JumpToLabelList(3, CC_NE, JUMP_NEAR);
+    }
+    // The handler may have written SR: later instructions check again.
+    checkFlags = 0;
+}
+
+void EmitMmuHandlerCall(int32_t pageReg, const void* table) { EmitHandlerCall(pageReg, table); }
+void EmitMmuAddToRegister(uint32_t n, int32_t imm) { X86::AluMemImm(X86::ALU_ADD, RegAddr(n), X86::SIZE32, imm); }
+void EmitMmuSubFromRegister(uint32_t n, int32_t imm) { X86::AluMemImm(X86::ALU_SUB, RegAddr(n), X86::SIZE32, imm); }
+
+}  // namespace SH4::r
+
+namespace SH4 {
+
+namespace {
+
+Sh4Registers& regs = g_Sh4Registers;
+Sh4RunState& st = g_Sh4RunState;
+
+constexpr int32_t MAX_BLOCK = 250;
+constexpr uint32_t HEADROOM = 64000;
+// Room an instruction of this set may need, with the block's exits.
+constexpr uint32_t ROOM_TO_FINISH = 4096;
+constexpr uint32_t SLOT_BREAKERS = OP_BRANCH | OP_DELAYED | OP_RTE | OP_SLEEP | OP_ENDS_BLOCK | OP_DYNAMIC_TARGET;
+
+inline uint32_t FetchOpcode(uint32_t a) { return MMAP::Read16(a) & 0xFFFF; }
+
+// A delayed branch whose slot cannot be compiled with it (on the next page,
+// or itself a flow instruction) runs through the interpreter.
+bool NeedsInterpreter(uint32_t p, uint32_t v) {
+    if ((v & 0x3FE) == 0x3FE) return true;
+    return (g_OpcodeProperties[FetchOpcode(p + 2)] & SLOT_BREAKERS) != 0;
+}
+
+void EmitExceptionExit(int32_t list, uint32_t code, int32_t count) {
+    using namespace X86;
+    if (list != 3) {
+        MovRegMem(EAX, &st.delayCountdown);
+        MovRegMem(EDX, &regs.VBR);
+        ShiftRegImm(SHIFT_SHL, EAX, 5);
+        AluRegImm(ALU_ADD, EDX, 0x100);
+        AluRegImm(ALU_ADD, EAX, int32_t(code));
+        PushReg(EAX);
+        PushReg(EDX);
+        CallRel(reinterpret_cast<const void*>(RaiseException));
+        AluRegImm8(ALU_ADD, ESP, 8);
+    }
+    AluMemImm(ALU_ADD, &st.instructionCount, SIZE32, count);
+    r::EmitMmuBlockEpilogue();
+    Ret(0);
+}
+
+}  // namespace
+
+uint8_t* CompileMmuBlock(uint32_t physical, uint32_t virt) {
+    BlockMaps& m = g_BlockMaps;
+    if (CodeBufferUsed() > CODE_BUFFER_SIZE - HEADROOM) FlushBlocks();
+    uint8_t* entry = m.free;
+    X86::Begin(entry, m.code + CODE_BUFFER_SIZE);
+    uint32_t p = physical, v = virt;
+    int32_t n = 0;
+    uint32_t lastProps = 0;
+    for (;;) {
+        uint32_t op = FetchOpcode(p);
+        uint32_t props = g_OpcodeProperties[op];
+        st.opcode = op;
+        if (n > 0 && (v & 0x3FE) == 0) break;
+        if (n > 0 && X86::RoomLeft() < ROOM_TO_FINISH) break;
+        if ((props & OP_DELAYED) && NeedsInterpreter(p, v)) break;
+        if (n == 0) r::EmitMmuBlockPrologue();
+        r::TranslateMmuInstruction(0);
+        bool translated = r::HasMmuTranslator() != 0;
+        v += 2;
+        p += 2;
+        ++n;
+        lastProps = props;
+        if (!translated) break;
+        if (props & OP_DELAYED) {
+            st.opcode = FetchOpcode(p);
+            v += 2;
+            p += 2;
+            ++n;
+            r::TranslateMmuInstruction(1);
+        }
+        if (props & (OP_SLEEP | OP_ENDS_BLOCK | OP_BRANCH | OP_DELAYED | OP_RTE | OP_DYNAMIC_TARGET)) break;
+        if (n > MAX_BLOCK - 1) break;
+    }
+    if (n == 0) {
+        X86::CallRel(reinterpret_cast<const void*>(InterpretUntilBranchDone));
+        X86::Ret(0);
+        n = 1;
+    } else {
+        using namespace X86;
+        if (lastProps & OP_DELAYED) {
+            MovRegMem(EAX, &st.branchTarget);
+            MovMemReg(&regs.PC, EAX);
+        }
+        if (lastProps & OP_RTE) MovMemImm(&st.rteSlotSr, SIZE32, 0);
+        AluMemImm(ALU_ADD, &st.instructionCount, SIZE32, n);
+        r::EmitMmuBlockEpilogue();
+        Ret(0);
+        int32_t half = n / 2 > 1 ? n / 2 : 1;
+        BindLabelList(1);
+        EmitExceptionExit(1, 0x180, half);
+        BindLabelList(2);
+        EmitExceptionExit(2, 0x800, half);
+        BindLabelList(3);
+        EmitExceptionExit(3, 0, half);
+    }
+    bool overflow = X86::Overflowed();
+    m.free = X86::GetPointer();
+    X86::End();
+    if (overflow) {
+        FlushBlocks();
+        return CompileMmuBlock(physical, virt);
+    }
+    *BlockSlot(physical) = uint32_t(uintptr_t(entry));
+    RegisterBlock(physical, n);
+    return entry;
+}
+
+}  // namespace SH4
