@@ -1,0 +1,199 @@
+// Core 2 with address translation on: guest programs leave the state the
+// interpreter leaves, blocks are keyed by the physical address of their
+// code, and every exception of the MMU set is taken where the processor
+// takes it.
+#include <gtest/gtest.h>
+
+#include "../sh4rec/fixture.h"
+#include "sh4/mmu.h"
+#include "sh4/sh4.h"
+
+using namespace sh4test;
+using namespace sh4rectest;
+using SH4::SetMmuEmulation;
+
+namespace {
+
+constexpr uint32_t RAM_START = 0x8C080000;
+constexpr uint32_t RAM_LENGTH = 0x880000;  // input, output and the mapped pages
+
+struct Guest {
+    const char* name;
+    void (*input)();
+};
+
+void Words(std::initializer_list<uint32_t> w) {
+    uint32_t a = INPUT;
+    for (uint32_t v : w) {
+        Poke32(a, v);
+        a += 4;
+    }
+}
+
+const Guest kGuests[] = {
+    {"mmu_pages", [] {}},
+    {"mmu_miss",
+     [] {
+         Poke32(0x8C200010, 0xDEADBEEF);
+         Poke32(0x8C200014, 0x01234567);
+     }},
+    {"int_arith",
+     [] {
+         Words({6, 0, 0, 0, 1, 0xFFFFFFFF, 0, 0x7FFFFFFF, 1, 1, 0x80000000, 0xFFFFFFFF, 1, 0x12345678, 0x9ABCDEF0, 0,
+                31, 0xFFFFFFE0, 1});
+     }},
+    {"mem",
+     [] {
+         for (uint32_t i = 0; i < 0x200; ++i) MMAP::g_Ram[RamOffset(INPUT + i)] = uint8_t(i * 37 + 0x85);
+     }},
+    {"sysreg",
+     [] {
+         for (uint32_t i = 0; i < 20; ++i) Poke32(INPUT + 4 * i, 0x10000001u * (i + 1) + 0x0100u * i);
+         g_Sh4Registers.SGR = 0x5A5A1234;
+     }},
+    {"mac",
+     [] {
+         uint32_t a = INPUT + 0x400, b = INPUT + 0x500;
+         for (uint32_t i = 0; i < 16; ++i) {
+             Poke32(a + 4 * i, 0x7FFF0000u * i + 0x1234567u * (i + 1));
+             Poke32(b + 4 * i, 0x89ABCDEFu ^ (i * 0x10101u));
+         }
+         Words({4, 0, 0, 0x7FFF, 0xFFFFFFF0, 4, a, b, 0, 1, 0x7FFF, 0xFFFFFFF0, 4, a, b, 1, 0, 0, 0x7FFFFF00, 6, a, b,
+                1, 1, 0, 0x7FFFFF00, 6, a, b, a});
+     }},
+    {"fpu_misc",
+     [] {
+         Words({5, 0, 0x4000, 0x8000, 0x1234, 0xFFFF});
+         for (uint32_t i = 0; i < 28; ++i) Poke32(INPUT + 24 + 4 * i, 0x3F800000u + (i << 20));
+     }},
+};
+
+// Translation is on from the first instruction: the programs written for
+// untranslated addresses run privileged from P1, through the MMU set.
+class MmuOnCores : public CoreFixture, public ::testing::WithParamInterface<bool> {
+protected:
+    void Start(const Guest& g) {
+        SetUp();
+        MMAP::Write32(0xFF000010, MMUCR_TI);
+        MMAP::Write32(0xFF000000, 0);
+        SetMmuEmulation(GetParam() ? 1 : 0);
+        LoadGuest(g.name);
+        g.input();
+        if (std::string(g.name).rfind("mmu_", 0) != 0) {
+            MMAP::Write32(0xFF000010, MMUCR_AT | MMUCR_TI);
+            StartAt(LOAD_ADDRESS);
+        }
+    }
+    Snapshot RunOn(const Guest& g, RunFn core) {
+        Start(g);
+        int64_t n = RunUntilSleepOn(core);
+        EXPECT_GT(n, 0) << g.name;
+        return Take(RAM_START, RAM_LENGTH, n);
+    }
+};
+
+TEST_P(MmuOnCores, SameStateAsTheInterpreter) {
+    for (const Guest& g : kGuests) {
+        SCOPED_TRACE(g.name);
+        Snapshot want = RunOn(g, kCore0.run);
+        Snapshot got = RunOn(g, kCore2.run);
+        EXPECT_EQ(Compare(want, got, false), "");
+    }
+}
+
+// Small grants end sub-slices inside blocks' delayed branches and between
+// a fault and its handler.
+TEST_P(MmuOnCores, SameStateWithSmallGrants) {
+    for (const Guest& g : kGuests) {
+        SCOPED_TRACE(g.name);
+        Snapshot want = RunOn(g, kCore0.run);
+        Start(g);
+        int64_t n = 0;
+        for (int i = 0; i < 400000 && !(GetRunFlags() & RUN_SLEEP); ++i) n += kCore2.run(1 + i % 7);
+        EXPECT_EQ(Compare(want, Take(RAM_START, RAM_LENGTH, n), false), "");
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Mmu, MmuOnCores, ::testing::Values(true, false),
+                         [](const auto& info) { return std::string(info.param ? "Emulated" : "NotEmulated"); });
+
+class MmuBlocks : public CoreFixture {
+protected:
+    void SetUp() override {
+        CoreFixture::SetUp();
+        EmptyTlb();
+    }
+    // The TLBs and PTEH survive a reset: each case starts without entries,
+    // at ASID 0.
+    static void EmptyTlb() {
+        MMAP::Write32(0xFF000010, MMUCR_TI);
+        MMAP::Write32(0xFF000000, 0);
+    }
+};
+
+// The program's exceptions, in the order the handlers recorded them.
+TEST_F(MmuBlocks, GuestTakesEveryExceptionWhereTheProcessorDoes) {
+    SetMmuEmulation(1);
+    LoadGuest("mmu_pages");
+    ASSERT_GT(RunUntilSleepOn(kCore2.run), 0);
+    // First store: write miss at 0x00101004, mapped, retried.
+    EXPECT_EQ(Output(0), 0x060u);
+    EXPECT_EQ(Output(1), 0x00101004u);
+    // Second page of the pre-decrement run.
+    EXPECT_EQ(Output(2), 0x060u);
+    EXPECT_EQ(Output(3), 0x00100FFCu);
+    EXPECT_EQ(Output(4), 0x11223347u) << "read back from the lowest address";
+    EXPECT_EQ(Output(7), 0x11223344u);
+    EXPECT_EQ(Output(8), 0x11223347u) << "the P1 view of the physical page";
+    // Find the exception records by their EXPEVT codes.
+    std::vector<uint32_t> out;
+    for (uint32_t i = 0; i < 200; ++i) out.push_back(Output(i));
+    auto has = [&](uint32_t expevt, uint32_t spc) {
+        for (size_t i = 0; i + 1 < out.size(); ++i)
+            if (out[i] == expevt && out[i + 1] == spc) return true;
+        return false;
+    };
+    EXPECT_TRUE(has(0x180, 0x0080000A)) << "STC SR in user mode";
+    EXPECT_TRUE(has(0x800, 0x0080000C)) << "FADD with FD set";
+    EXPECT_TRUE(has(0x0A0, 0x00800010)) << "user read of a privileged page";
+    EXPECT_TRUE(has(0x0E0, 0x00800008)) << "P1 read from user mode";
+    EXPECT_TRUE(has(0x160, 0x00800016)) << "TRAPA: SPC after it";
+}
+
+// A delayed branch in the last halfword of a page whose slot lies on the
+// next virtual page, mapped to a physical page elsewhere.
+TEST_F(MmuBlocks, BranchWhoseSlotIsOnTheNextPage) {
+    auto run = [&](RunFn core) {
+        SetUp();
+        EmptyTlb();
+        SetMmuEmulation(1);
+        // 1 KB pages: virtual 0x00800000 -> 0x0C300000, 0x00800400 -> 0x0C500000.
+        auto map = [](uint32_t index, uint32_t vpn, uint32_t ptel) {
+            MMAP::Write32(0xF7000000 | index << 8, ptel);
+            MMAP::Write32(0xF6000000 | index << 8, vpn | 0x100);
+        };
+        map(1, 0x00800000, 0x0C30016C);
+        map(2, 0x00800400, 0x0C50016C);
+        MMAP::Write32(0xFF000010, MMUCR_AT);
+        // MOV #1,R1; ADD #1,R1; NOP; BRA to 0x00800408 with its slot ADD #0x40,R1
+        // at 0x00800400; SLEEP at the target.
+        Code(0x8C3003F8, {0xE101, 0x7101, 0x0009, 0xA003});
+        Code(0x8C500000, {0x7140, 0x0009, 0x7101, 0x0009, 0x001B});
+        g_Sh4Registers.VBR = 0x8C000000;
+        Poke16(0x8C000100, 0x001B);
+        Poke16(0x8C000400, 0x001B);
+        StartAt(0x008003F8);
+        int64_t n = RunUntilSleepOn(core);
+        EXPECT_GT(n, 0);
+        return Take(RAM_START, 0x1000, n);
+    };
+    Snapshot want = run(kCore0.run);
+    Snapshot got = run(kCore2.run);
+    EXPECT_EQ(Compare(want, got, false), "");
+    EXPECT_EQ(got.regs.R[1], 0x42u) << "the slot came from the next page's physical page";
+    // Blocks are keyed by the physical address of their code.
+    EXPECT_NE(*SH4::BlockSlot(0x0C3003F8), 0u);
+    EXPECT_EQ(*SH4::BlockSlot(0x008003F8), 0u);
+}
+
+}  // namespace
