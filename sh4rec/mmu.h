@@ -39,6 +39,15 @@ void EmitMmuHandlerCall(int32_t pageReg, const void* table);
 void EmitMmuAddToRegister(uint32_t n, int32_t imm);
 void EmitMmuSubFromRegister(uint32_t n, int32_t imm);
 
+// Floating-point moves to and from memory; the size follows FPSCR.SZ when
+// the code runs.
+void TranslateMmuFmovLoad();
+void TranslateMmuFmovLoadIndexed();
+void TranslateMmuFmovLoadPostInc();
+void TranslateMmuFmovStore();
+void TranslateMmuFmovStoreIndexed();
+void TranslateMmuFmovStorePreDec();
+
 // The MMU translator of a form named in the instruction table, or nullptr.
 Translator MmuTranslatorOfForm(const char* name);
 

@@ -504,6 +504,12 @@ const Named kMmuTranslators[] = {
     {"LdsLMach", LoadRegPostInc<&Sh4Registers::MACH>},
     {"LdsLMacl", LoadRegPostInc<&Sh4Registers::MACL>},
     {"LdsLPr", LoadRegPostInc<&Sh4Registers::PR>},
+    {"FmovLoad", TranslateMmuFmovLoad},
+    {"FmovLoadIndexed", TranslateMmuFmovLoadIndexed},
+    {"FmovLoadPostInc", TranslateMmuFmovLoadPostInc},
+    {"FmovStore", TranslateMmuFmovStore},
+    {"FmovStoreIndexed", TranslateMmuFmovStoreIndexed},
+    {"FmovStorePreDec", TranslateMmuFmovStorePreDec},
 };
 
 }  // namespace

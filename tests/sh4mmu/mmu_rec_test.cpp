@@ -196,4 +196,38 @@ TEST_F(MmuBlocks, BranchWhoseSlotIsOnTheNextPage) {
     EXPECT_EQ(*SH4::BlockSlot(0x008003F8), 0u);
 }
 
+// A 64-bit FMOV at an address 4 bytes before a page edge: its second word
+// is translated on its own and reaches the next page's physical page.
+TEST_F(MmuBlocks, PairCrossingAPageEdgeUsesBothPhysicalPages) {
+    SetMmuEmulation(1);
+    auto map = [](uint32_t index, uint32_t vpn, uint32_t ptel) {
+        MMAP::Write32(0xF7000000 | index << 8, ptel);
+        MMAP::Write32(0xF6000000 | index << 8, vpn | 0x300);  // V, D
+    };
+    // 1 KB pages: 0x00900000 -> 0x0C600000, 0x00900400 -> 0x0C700000,
+    // 0x00900800 -> 0x0C800000.
+    map(1, 0x00900000, 0x0C60016C);
+    map(2, 0x00900400, 0x0C70016C);
+    map(3, 0x00900800, 0x0C80016C);
+    MMAP::Write32(0xFF000010, MMUCR_AT);
+    Poke32(0x8C6003FC, 0x11111111);
+    Poke32(0x8C600400, 0x22222222);  // what an untranslated second word would read
+    Poke32(0x8C700000, 0x33333333);
+    Code(LOAD_ADDRESS, {0xF218, 0xF52A, 0x001B});  // FMOV @R1,DR2; FMOV DR2,@R5; SLEEP
+    g_Sh4Registers.R[1] = 0x009003FC;
+    g_Sh4Registers.R[5] = 0x009007FC;
+    g_Sh4Registers.FPSCR = FPSCR_SZ;
+    g_Sh4Registers.VBR = 0x8C020000;
+    Poke16(0x8C020100, 0x001B);
+    Poke16(0x8C020400, 0x001B);
+    StartAt(LOAD_ADDRESS);
+    ASSERT_GT(RunUntilSleepOn(kCore2.run), 0);
+    EXPECT_EQ(g_Sh4Registers.PC, LOAD_ADDRESS + 6) << "no exception";
+    EXPECT_EQ(g_Sh4Registers.FR[3], 0x11111111u) << "DR2 high word from the first page";
+    EXPECT_EQ(g_Sh4Registers.FR[2], 0x33333333u) << "DR2 low word from the second page";
+    EXPECT_EQ(Peek32(0x8C7003FC), 0x11111111u);
+    EXPECT_EQ(Peek32(0x8C800000), 0x33333333u);
+    EXPECT_EQ(Peek32(0x8C700400), 0u) << "nothing past the first page's physical end";
+}
+
 }  // namespace
