@@ -50,6 +50,12 @@ void TranslateMmuFmovStorePreDec();
 
 // The MMU translator of a form named in the instruction table, or nullptr.
 Translator MmuTranslatorOfForm(const char* name);
+// 1 when the form's MMU translator neither reads PC nor can fault.
+int32_t MmuFormIsRegisterOnly(const char* name);
+// Emits the PC update still owed for register-only instructions; the
+// block's end calls it (or drops it when a branch sets PC).
+void FlushMmuPc();
+void DropMmuPc();
 
 }  // namespace SH4::r
 

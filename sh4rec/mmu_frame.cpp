@@ -29,6 +29,10 @@ constexpr uint32_t CHECKED_MD = 0x40000000;
 uint32_t checkFlags;
 int32_t inSlot;
 int32_t scratchIndex;
+// PC advance not yet emitted: register-only instructions cannot fault and
+// do not read PC, so their ADD [PC],2 joins the next instruction's.
+int32_t pendingPc;
+uint8_t registerOnly[65536];
 constexpr int32_t kScratch[3] = {X86::EAX, X86::EDX, X86::ECX};
 
 // Forms that may change PC, SR or the pending branch: the block ends after
@@ -40,14 +44,17 @@ constexpr uint32_t FLOW = OP_BRANCH | OP_DELAYED | OP_RTE | OP_SLEEP | OP_ENDS_B
 void BuildMmuTranslatorTable() {
     scratchIndex = 0;
     Translator ofForm[OPCODE_FORM_COUNT];
+    uint8_t pure[OPCODE_FORM_COUNT];
     for (int32_t f = 0; f < OPCODE_FORM_COUNT; ++f) {
         Translator t = g_OpcodeForms[f].translateMmu;
         if (!t) t = MmuTranslatorOfForm(g_OpcodeForms[f].name);
         ofForm[f] = t ? t : TranslateMmuByHandler;
+        pure[f] = t && MmuFormIsRegisterOnly(g_OpcodeForms[f].name) ? 1 : 0;
     }
     for (uint32_t op = 0; op < 65536; ++op) {
         int32_t f = FormIndexOf(op);
         g_MmuTranslatorTable[op] = f < 0 ? TranslateMmuIllegal : ofForm[f];
+        registerOnly[op] = f < 0 || (op >> 12) == 0xF ? 0 : pure[f];
     }
 }
 
@@ -61,6 +68,7 @@ int32_t NextMmuScratchRegister() {
 
 void EmitMmuBlockPrologue() {
     checkFlags = 0;
+    pendingPc = 0;
     X86::PushReg(X86::ESI);
     X86::PushReg(X86::EDI);
 }
@@ -70,12 +78,26 @@ void EmitMmuBlockEpilogue() {
     X86::PopReg(X86::ESI);
 }
 
+void FlushMmuPc() {
+    if (pendingPc) X86::AluMemImm8(X86::ALU_ADD, &r.PC, X86::SIZE32, pendingPc);
+    pendingPc = 0;
+}
+
+void DropMmuPc() { pendingPc = 0; }
+
 void TranslateMmuInstruction(int32_t inDelaySlot) {
     using namespace X86;
-    AluMemImm8(ALU_ADD, &r.PC, SIZE32, 2);
+    uint32_t op = s.opcode & 0xFFFF;
+    pendingPc += 2;
+    if (registerOnly[op] && !inDelaySlot) {
+        g_MmuTranslatorTable[op]();
+        return;
+    }
+    // A slot always runs with the countdown at 1 and leaves it at 0: a
+    // branch run by its handler has armed it.
+    if (!registerOnly[op]) FlushMmuPc();
     inSlot = inDelaySlot;
     if (inDelaySlot) MovMemImm(&s.delayCountdown, SIZE32, 1);
-    uint32_t op = s.opcode & 0xFFFF;
     if ((op >> 12) == 0xF && g_MmuTranslatorTable[op] != TranslateMmuIllegal) EmitFpuEnabledCheck();
     g_MmuTranslatorTable[op]();
     if (inDelaySlot) MovMemImm(&s.delayCountdown, SIZE32, 0);
@@ -232,8 +254,11 @@ uint8_t* CompileMmuBlock(uint32_t physical, uint32_t virt) {
     } else {
         using namespace X86;
         if (lastProps & OP_DELAYED) {
+            r::DropMmuPc();
             MovRegMem(EAX, &st.branchTarget);
             MovMemReg(&regs.PC, EAX);
+        } else {
+            r::FlushMmuPc();
         }
         if (lastProps & OP_RTE) MovMemImm(&st.rteSlotSr, SIZE32, 0);
         AluMemImm(ALU_ADD, &st.instructionCount, SIZE32, n);

@@ -258,6 +258,33 @@ void Dt() {
     AluMemImm(ALU_SUB, RN(), SIZE32, 1);
     SetT(CC_E);
 }
+// The carry forms: T in and out through the host's carry flag.
+void Addc() {
+    MovRegMem(EAX, RM());
+    BtMemImm(&r.SR, SIZE32, 0);
+    AluMemReg(ALU_ADC, RN(), EAX);
+    SetT(CC_B);
+}
+void Subc() {
+    MovRegMem(EAX, RM());
+    BtMemImm(&r.SR, SIZE32, 0);
+    AluMemReg(ALU_SBB, RN(), EAX);
+    SetT(CC_B);
+}
+void Negc() {
+    MovRegMem(EDX, RM());
+    MovRegImm(EAX, 0);
+    BtMemImm(&r.SR, SIZE32, 0);
+    AluRegReg(ALU_SBB, EAX, EDX);
+    MovMemReg(RN(), EAX);
+    SetT(CC_B);
+}
+template <int AluOp>
+void Overflowing() {
+    MovRegMem(EAX, RM());
+    AluMemReg(AluOp, RN(), EAX);
+    SetT(CC_O);
+}
 void Clrt() { AluMemImm(ALU_AND, &r.SR, SIZE32, ~1); }
 void Sett() { AluMemImm(ALU_OR, &r.SR, SIZE32, 1); }
 // The shifts by one: T receives the bit shifted out (the carry).
@@ -462,6 +489,11 @@ const Named kMmuTranslators[] = {
     {"CmpPz", CmpPz},
     {"CmpPl", CmpPl},
     {"Dt", Dt},
+    {"Addc", Addc},
+    {"Subc", Subc},
+    {"Negc", Negc},
+    {"Addv", Overflowing<ALU_ADD>},
+    {"Subv", Overflowing<ALU_SUB>},
     {"Clrt", Clrt},
     {"Sett", Sett},
     {"Shll", ShiftOut<SHIFT_SHL>},
@@ -512,7 +544,23 @@ const Named kMmuTranslators[] = {
     {"FmovStorePreDec", TranslateMmuFmovStorePreDec},
 };
 
+// Forms whose code neither reads PC nor can raise an exception: the PC
+// update in front of them is folded into the next one.
+const char* const kRegisterOnly[] = {
+    "Nop", "MovImm", "Mov", "Movt", "Add", "Sub", "And", "Or", "Xor", "AddImm", "AndImm", "OrImm", "XorImm",
+    "Not", "Neg", "ExtuB", "ExtuW", "ExtsB", "ExtsW", "SwapW", "Xtrct", "Tst", "TstImm", "CmpEq", "CmpHs",
+    "CmpGe", "CmpHi", "CmpGt", "CmpEqImm", "CmpPz", "CmpPl", "Dt", "Addc", "Subc", "Negc", "Addv", "Subv",
+    "Clrt", "Sett", "Shll", "Shal", "Shlr", "Shar", "Shll2", "Shll8", "Shll16", "Shlr2", "Shlr8", "Shlr16",
+    "MulL", "MuluW", "MulsW", "StcGbr", "StsMach", "StsMacl", "StsPr", "LdcGbr", "LdsMach", "LdsMacl", "LdsPr",
+};
+
 }  // namespace
+
+int32_t MmuFormIsRegisterOnly(const char* name) {
+    for (const char* n : kRegisterOnly)
+        if (std::strcmp(n, name) == 0) return 1;
+    return 0;
+}
 
 Translator MmuTranslatorOfForm(const char* name) {
     for (const Named& t : kMmuTranslators)
