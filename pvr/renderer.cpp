@@ -231,10 +231,12 @@ int32_t Wygeneruj(RenderTarget* target, DisplayList* list) {
         d.result = dev->BeginScene();
         if (FAILED(d.result)) { r = Fail("Wygeneruj/BeginScene", d.result); break; }
         uint32_t xc = Reg(FB_X_CLIP), yc = Reg(FB_Y_CLIP);
+        // FB_X_CLIP / FB_Y_CLIP maxima are the last pixels written; the
+        // scissor's right and bottom edges are exclusive.
         f.frameClip[0] = int32_t(xc & 0x7FF);
-        f.frameClip[2] = int32_t((xc >> 16) & 0x7FF);
+        f.frameClip[2] = int32_t((xc >> 16) & 0x7FF) + 1;
         f.frameClip[1] = int32_t(yc & 0x3FF);
-        f.frameClip[3] = int32_t((yc >> 16) & 0x3FF);
+        f.frameClip[3] = int32_t((yc >> 16) & 0x3FF) + 1;
         std::memcpy(f.scissor, f.frameClip, sizeof f.scissor);
         RECT rc = {f.frameClip[0], f.frameClip[1], f.frameClip[2], f.frameClip[3]};
         d.result = dev->SetScissorRect(&rc);

@@ -2,105 +2,12 @@
 // Accelerator are drawn by the render thread into the render target keyed by
 // FB_W_SOF1, which the test reads back. Every shader variant is compiled from
 // the texts the program ships.
-#include <windows.h>
-#include <d3d9.h>
-
-#include <chrono>
-#include <thread>
-
-#include "../ta/ta_fixture.h"
-#include "baseline.h"
-#include "pvr/renderer.h"
-#include "pvr/modechange.h"
-#include "pvr/texcache.h"
-#include "pvr/texconv.h"
-#include "video/d3d9.h"
+#include "draw_fixture.h"
 
 namespace {
 
 using namespace tatest;
-
-LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
-
-class PvrDrawTest : public TaTest {
-protected:
-    void SetUp() override {
-        TaTest::SetUp();
-        // The shader texts lie in the test's working directory (the build puts
-        // them there); tests of this program run in parallel and only read them.
-        WNDCLASSEXA wc{};
-        wc.cbSize = sizeof wc;
-        wc.lpfnWndProc = Proc;
-        wc.lpszClassName = "ZkPvrDrawTest";
-        RegisterClassExA(&wc);
-        window = CreateWindowExA(0, "ZkPvrDrawTest", "test", WS_CAPTION, 0, 0, 640, 480, nullptr, nullptr, nullptr,
-                                 nullptr);
-        ASSERT_NE(window, nullptr);
-        D3D9::ResetGlobals();
-        mode = {640, 480, 32, 1, 0, D3DFMT_UNKNOWN, D3DFMT_UNKNOWN};
-        ASSERT_EQ(D3D9::Uruchom(window, &mode), 0);
-        HOLLY::PVR::Reset();
-        ASSERT_EQ(HOLLY::PVR::Uruchom(), 0);
-        ASSERT_EQ(D3D9::OtworzScene(INFINITE), 1);
-        ASSERT_EQ(HOLLY::PVR::NowyTryb(&mode, 640, 480), 0);
-        ASSERT_EQ(D3D9::ZamknijScene(), 0);
-        W32(HOLLY::FB_X_CLIP, 639u << 16);
-        W32(HOLLY::FB_Y_CLIP, 479u << 16);
-        W32(HOLLY::VO_BORDER_COL, 0x000000FF);
-        W32(HOLLY::ISP_BACKGND_T, 0);
-    }
-    void TearDown() override {
-        HOLLY::PVR::Stop();
-        D3D9::Release();
-        if (window) DestroyWindow(window);
-        TaTest::TearDown();
-    }
-
-    // Renders the display list keyed by the parser's base into the target
-    // at FB_W_SOF1 and returns its pixels (0xAARRGGBB, rows of `width`).
-    std::vector<uint32_t> Render(uint32_t fbWSof1 = 0x00200000) {
-        __atomic_store_n(&HOLLY::PVR::RenderCountdown, -1, __ATOMIC_SEQ_CST);
-        W32(HOLLY::PARAM_BASE, 0x00100000);
-        W32(HOLLY::FB_W_SOF1, fbWSof1);
-        W32(HOLLY::STARTRENDER, 1);
-        for (int i = 0; i < 5000; ++i) {
-            if (__atomic_load_n(&HOLLY::PVR::RenderCountdown, __ATOMIC_SEQ_CST) == HOLLY::PVR::RENDER_DONE_DELAY) break;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
-        EXPECT_EQ(HOLLY::PVR::RenderCountdown, HOLLY::PVR::RENDER_DONE_DELAY);
-        std::vector<uint32_t> pixels;
-        HOLLY::PVR::RenderTarget* t = HOLLY::PVR::FindRenderTarget(fbWSof1);
-        if (!t || !t->surface) return pixels;
-        D3DSURFACE_DESC desc;
-        t->surface->GetDesc(&desc);
-        width = int(desc.Width);
-        IDirect3DDevice9* dev = D3D9::GetDevice();
-        IDirect3DSurface9* sys = nullptr;
-        EXPECT_EQ(D3D9::OtworzScene(INFINITE), 1);
-        EXPECT_EQ(dev->CreateOffscreenPlainSurface(desc.Width, desc.Height, D3DFMT_A8R8G8B8, D3DPOOL_SYSTEMMEM, &sys,
-                                                  nullptr), D3D_OK);
-        EXPECT_EQ(dev->GetRenderTargetData(t->surface, sys), D3D_OK);
-        D3DLOCKED_RECT lr;
-        EXPECT_EQ(sys->LockRect(&lr, nullptr, D3DLOCK_READONLY), D3D_OK);
-        pixels.resize(size_t(desc.Width) * desc.Height);
-        for (UINT y = 0; y < desc.Height; ++y)
-            std::memcpy(&pixels[size_t(y) * desc.Width], static_cast<uint8_t*>(lr.pBits) + y * lr.Pitch,
-                        desc.Width * 4);
-        sys->UnlockRect();
-        sys->Release();
-        D3D9::ZamknijScene();
-        return pixels;
-    }
-    uint32_t At(const std::vector<uint32_t>& p, int x, int y) { return p[size_t(y) * width + x] & 0xFFFFFF; }
-
-    static constexpr uint32_t ISP_ALWAYS = 7u << 29;
-    static constexpr uint32_t TSP_NO_FOG = 2u << 22;
-    static constexpr uint32_t TSP_ONE_ZERO = 1u << 29;
-
-    HWND window = nullptr;
-    D3D9::DisplayMode mode{};
-    int width = 0;
-};
+using pvrdraw::PvrDrawTest;
 
 TEST_F(PvrDrawTest, OpaqueTriangleLandsOnItsPixelsOverTheBorderColour) {
     Stream s;
@@ -337,6 +244,42 @@ TEST_F(PvrDrawTest, RandomPolygonsAndTextureWordsDrawWithoutHarm) {
         SendBursts(s.w);
         std::vector<uint32_t> p = Render();
         ASSERT_FALSE(p.empty());
+    }
+}
+
+}  // namespace
+
+namespace {
+
+using namespace tatest;
+using pvrdraw::PvrDrawTest;
+
+TEST_F(PvrDrawTest, FrameClipMaximaAreTheLastPixelsDrawn) {
+    // FB_X_CLIP / FB_Y_CLIP hold the first and the last column and row drawn.
+    struct Case {
+        uint32_t xMax, yMax;
+    };
+    for (Case c : {Case{639, 479}, Case{319, 239}}) {
+        SCOPED_TRACE(c.xMax);
+        W32(HOLLY::FB_X_CLIP, c.xMax << 16);
+        W32(HOLLY::FB_Y_CLIP, c.yMax << 16);
+        Stream s;
+        s.Add8({POLYGON | ListType(0), ISP_ALWAYS, TSP_NO_FOG | TSP_ONE_ZERO, 0});
+        s.Add8({VERTEX, F(0), F(0), F(1), 0, 0, 0xFFFF0000});
+        s.Add8({VERTEX, F(640), F(0), F(1), 0, 0, 0xFFFF0000});
+        s.Add8({VERTEX, F(0), F(480), F(1), 0, 0, 0xFFFF0000});
+        s.Add8({VERTEX_EOS, F(640), F(480), F(1), 0, 0, 0xFFFF0000});
+        s.EndOfList();
+        ASSERT_NE(StartList(), nullptr);
+        SendBursts(s.w);
+        std::vector<uint32_t> p = Render();
+        ASSERT_FALSE(p.empty());
+        EXPECT_EQ(At(p, 0, 0), 0xFF0000u);
+        EXPECT_EQ(At(p, int(c.xMax), int(c.yMax)), 0xFF0000u);
+        if (c.xMax < 639) {
+            EXPECT_EQ(At(p, int(c.xMax) + 1, 0), 0x0000FFu);
+            EXPECT_EQ(At(p, 0, int(c.yMax) + 1), 0x0000FFu);
+        }
     }
 }
 
