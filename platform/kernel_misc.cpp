@@ -5,6 +5,7 @@
 #include <ctime>
 #include <dlfcn.h>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace zp::detail {
@@ -160,6 +161,16 @@ BOOL WINAPI FreeLibrary(HMODULE module) {
   }
   dlclose(library);
   return TRUE;
+}
+
+BOOL WINAPI CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES) {
+  if (!path || !*path) {
+    SetLastError(ERROR_PATH_NOT_FOUND);
+    return FALSE;
+  }
+  if (mkdir(zp::HostPath(path).c_str(), 0777) == 0) return TRUE;
+  SetLastError(errno == EEXIST ? ERROR_ALREADY_EXISTS : errno == ENOENT ? ERROR_PATH_NOT_FOUND : ERROR_ACCESS_DENIED);
+  return FALSE;
 }
 
 std::string zp::HostPath(const char* path) {

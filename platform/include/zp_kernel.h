@@ -41,6 +41,7 @@ typedef struct _CRITICAL_SECTION {
 #define ERROR_INVALID_HANDLE 6
 #define ERROR_NOT_ENOUGH_MEMORY 8
 #define ERROR_INVALID_PARAMETER 87
+#define ERROR_ALREADY_EXISTS 183
 #define ERROR_MOD_NOT_FOUND 126
 #define ERROR_PROC_NOT_FOUND 127
 #define ERROR_TOO_MANY_POSTS 298
@@ -148,6 +149,12 @@ ULONGLONG WINAPI GetTickCount64(void);
 // --- Errors ------------------------------------------------------------------
 DWORD WINAPI GetLastError(void);
 void WINAPI SetLastError(DWORD error);
+
+// --- Folders -----------------------------------------------------------------
+// Creates one folder (backslashes become '/'); FALSE with ERROR_ALREADY_EXISTS
+// when it is there, ERROR_PATH_NOT_FOUND without its parent, else
+// ERROR_ACCESS_DENIED.
+BOOL WINAPI CreateDirectoryA(LPCSTR path, LPSECURITY_ATTRIBUTES attributes);
 
 // --- Libraries ---------------------------------------------------------------
 // dlopen(RTLD_NOW | RTLD_LOCAL). Backslashes become '/'. The name is tried as
