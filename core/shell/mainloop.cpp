@@ -9,6 +9,9 @@
 #include "sh4/sh4.h"
 #include "core/holly/holly.h"
 #include "aica/aica.h"
+#include "video/d3d9.h"
+#include "video/present.h"
+#include "video/vmu.h"
 #include "gdrom/gdrom.h"
 
 namespace {
@@ -21,6 +24,7 @@ int32_t RunChosenCore(int32_t budget) {
 uint32_t Sh4Flags() { return GetRunFlags(); }
 
 int32_t ServiceSound(int32_t) { return AICA::Obsluz(); }
+int32_t TryScene(int32_t wait) { return D3D9::OtworzScene((DWORD)wait); }
 
 void Fatal(int32_t code) { Zelkora::ReportFatalError(code, "Zelkora", "WinMain"); }
 
@@ -35,7 +39,7 @@ LoopSteps g_LoopSteps = {
     PerfClock::Sample,
     RunChosenCore, Sh4Flags,
     HOLLY::StepTiming,
-    GDROM::Poll, ServiceSound, nullptr, nullptr, nullptr, nullptr,
+    GDROM::Poll, ServiceSound, VMU::Obsluga, TryScene, HOLLY::PokazObraz, D3D9::ZamknijScene,
 };
 
 int32_t RunPass(int32_t* quit, WPARAM* quitCode) {

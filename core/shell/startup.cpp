@@ -18,6 +18,7 @@
 #include "sh4/sh4.h"
 #include "sh4/scif.h"
 #include "x86/emitter.h"
+#include "video/vmu.h"
 
 namespace {
 
@@ -171,6 +172,7 @@ void ApplyCompatibility(uint32_t flags) {
 }
 
 void Zamknij() {
+  VMU::Release();
   AICA::Stop();
   AICA::Release();
   GDROM::Release();

@@ -17,6 +17,7 @@
 #include "aica/aica.h"
 #include "sh4/sh4.h"
 #include "sh4/scif.h"
+#include "video/vmu.h"
 
 
 int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
@@ -25,6 +26,7 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
   HOLLY::Reset();
   GDROM::Initialize();
   AICA::Reset();
+  VMU::Reset();
 
   MainLog.SetFileName("Dziennik.txt");
   MainLog.SetLevel(5);
@@ -60,6 +62,13 @@ int WINAPI WinMain(HINSTANCE instance, HINSTANCE, LPSTR, int) {
 
   // Sound output is bound to the output window.
   r = AICA::Uruchom(HOLLY::GetWindow());
+  if (r != 0) {
+    ErrorChain::Add("Zelkora", "Uruchom");
+    ReportFatalError(r, "Zelkora", "WinMain");
+  }
+  // The memory card's LCD in the top right corner of the output, and its beeper.
+  r = VMU::Uruchom();
+  if (r == 0) r = VMU::UstawPozycje(576, 12);
   if (r != 0) {
     ErrorChain::Add("Zelkora", "Uruchom");
     ReportFatalError(r, "Zelkora", "WinMain");

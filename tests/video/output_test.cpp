@@ -169,9 +169,9 @@ TEST_F(OutputTest, KeysReachTheModule) {
   EXPECT_EQ(g_Output.screenshotRequest, 1);
   EXPECT_TRUE(MENU::IsOpen());  // F11 does not reach the menu
   key(VK_ESCAPE);
-  EXPECT_FALSE(MENU::IsOpen());
+  EXPECT_EQ(MENU::GetState(), MENU::CLOSING);  // the panel shrinks over a third of a second
   key('A');
-  EXPECT_FALSE(MENU::IsOpen());
+  EXPECT_EQ(MENU::GetState(), MENU::CLOSING);
   // F11 stays pending until a frame takes it.
   EXPECT_EQ(g_Output.screenshotRequest, 1);
 }
