@@ -370,9 +370,9 @@ class CdiDamage : public ImageTest {
     // A version 2 image of `tracks` one-sector Mode 1 tracks in one session;
     // the descriptor's offset in the file is returned.
     size_t Make(int tracks, std::vector<uint8_t>* file) {
-        std::string spec;
-        for (int i = 0; i < tracks; ++i) spec += std::string(i ? "," : "") + "mode1:2048:0:1";
-        EXPECT_TRUE(Mkdisc("cdi 2 " + (dir / "d.cdi") + " " + spec));
+        std::string trackList;
+        for (int i = 0; i < tracks; ++i) trackList += std::string(i ? "," : "") + "mode1:2048:0:1";
+        EXPECT_TRUE(Mkdisc("cdi 2 " + (dir / "d.cdi") + " " + trackList));
         *file = ReadBytes(dir / "d.cdi");
         size_t n = file->size();
         return size_t((*file)[n - 4]) | size_t((*file)[n - 3]) << 8 | size_t((*file)[n - 2]) << 16 |
