@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
 #include "base/refstring.h"
@@ -16,13 +17,25 @@
 
 namespace {
 
+void RemoveFolder();
+
+// One folder per process for the image files, removed at exit: the exit
+// handler is registered after the name exists, so it runs before the name
+// is destroyed.
 const std::string& Folder() {
     static std::string folder = [] {
         char tmpl[] = "/tmp/zk-discfuzz-XXXXXX";
         const char* p = mkdtemp(tmpl);
-        return std::string(p ? p : "/tmp");
+        return std::string(p ? p : "");
     }();
+    static const bool removedAtExit = std::atexit(RemoveFolder) == 0;
+    (void)removedAtExit;
     return folder;
+}
+
+void RemoveFolder() {
+    std::error_code ec;
+    if (!Folder().empty()) std::filesystem::remove_all(Folder(), ec);
 }
 
 void Put(const std::string& path, const uint8_t* data, size_t size) {
@@ -37,6 +50,7 @@ void Put(const std::string& path, const uint8_t* data, size_t size) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     if (size < 1) return 0;
     const std::string& dir = Folder();
+    if (dir.empty()) return 0;
     int kind = data[0] % 3;
     const uint8_t* body = data + 1;
     size_t n = size - 1;
