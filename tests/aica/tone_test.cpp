@@ -29,7 +29,14 @@ std::vector<int16_t> Capture(const std::string& bootImage, std::string* scif, Ru
     // Short passes: the sanitizer build's sleeping SH-4 takes longer over a
     // full pass than the 46 ms the sound ring holds.
     options.extraSettings = "SH4K=1000\r\n";
-    *scif = RunProgramGetScif(bootImage, 4000, "", result, options);
+    // The device's thread writes the capture at the sound clock's pace; on a
+    // loaded host it is scheduled late, so the run lasts until two seconds of
+    // output are there (20 s at the most) instead of a fixed time.
+    options.stopWhen = [capture] {
+        std::error_code ec;
+        return std::filesystem::file_size(capture, ec) >= 2u * 44100u * 4u && !ec;
+    };
+    *scif = RunProgramGetScif(bootImage, 20000, "", result, options);
     std::ifstream in(capture, std::ios::binary);
     std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
     std::filesystem::remove_all(dir);

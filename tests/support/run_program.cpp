@@ -99,6 +99,10 @@ std::string RunProgramGetScif(const std::string& bootImagePath, int timeoutMs, c
             res.timedOut = false;
             break;
         }
+        if (options.stopWhen && options.stopWhen()) {
+            res.timedOut = false;
+            break;
+        }
         if (std::chrono::steady_clock::now() >= deadline) break;
     }
     if (!ended) {

@@ -2,6 +2,7 @@
 // sent through the serial port ("SCIF.txt"): the reporting path of the
 // end-to-end tests.
 #pragma once
+#include <functional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -21,6 +22,9 @@ struct RunProgramOptions {
     bool keepDirectory = false;      // leave the temporary working directory for a post-mortem
     // Environment variables set after the defaults (name, value), e.g. another SDL audio driver.
     std::vector<std::pair<std::string, std::string>> environment;
+    // Polled with the serial output: once it returns true the program is
+    // stopped as when `expected` has appeared (e.g. enough sound captured).
+    std::function<bool()> stopWhen;
 };
 
 // Creates a temporary working directory with the boot image as
@@ -29,7 +33,7 @@ struct RunProgramOptions {
 // ZK_BINARY_DIR/Zelkora there with SDL_VIDEODRIVER=offscreen,
 // SDL_AUDIODRIVER=dummy and ZELKORA_NO_DIALOGS=1. The guest cannot close the
 // window, so the program gets SIGTERM (its orderly shutdown) as soon as
-// "SCIF.txt" contains `expected`, or after timeoutMs (at once when expected
+// "SCIF.txt" contains `expected` (or options.stopWhen holds), or after timeoutMs (at once when expected
 // is empty and the program has not ended by then); SIGKILL follows if it has
 // not ended 10 s later. Returns the content of "SCIF.txt".
 std::string RunProgramGetScif(const std::string& bootImagePath, int timeoutMs,
