@@ -267,8 +267,10 @@ TEST_F(Registers, SubcodeAndSeek) {
 TEST_F(DriveTest, StatusReadsNeverSwallowTheWorkersInterrupt) {
     ASSERT_TRUE(WriteBytes(dir / "d.iso", std::vector<uint8_t>(40 * 2048)));
     Start(Ini(1, dir / "d.iso").c_str());
+    // How often the read comes while the worker is busy depends on the
+    // host's scheduling: go on until it has happened often enough.
     int sawBusy = 0;
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 5000 && sawBusy < 100; ++i) {
         Packet({0x21, 1, 0, 0, uint8_t(150 + i % 40)}, 0, 0x8000, false);
         uint32_t s = R8(STATUS);
         if (s & 0x80) {
