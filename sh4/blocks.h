@@ -21,6 +21,13 @@ extern BlockMaps g_BlockMaps;
 // Allocates the maps and the code buffer once; false when the host refuses.
 bool PrepareBlockMaps();
 
+// Drops every translated block (maps cleared, code buffer emptied) and
+// clears the RAM write watch.
+void FlushBlocks();
+// Clears the RAM map entries over [ramOffset, ramOffset + length), wrapping
+// at the end of RAM; the code stays in the buffer until the next flush.
+void InvalidateBlocks(int32_t ramOffset, int32_t length);
+
 // The block slot of an SH-4 address: area 0 by its low 21 bits, every other
 // area by its low 24 bits (areas 1-7 share the RAM map).
 inline uint32_t* BlockSlot(uint32_t a) {

@@ -149,8 +149,4 @@ void OpIllegal();
 // SSE level taken from the option word at preparation (0 = host SSE untouched).
 extern int32_t g_SseLevel;
 
-// Block maps of the translating cores.
-void FlushBlocks();
-void InvalidateBlocks(int32_t ramOffset, int32_t length);
-
 }  // namespace SH4

@@ -3,7 +3,7 @@
 #include <cstring>
 
 #include "core/memory/mmap.h"
-#include "sh4/sh4.h"
+#include "sh4/blocks.h"
 
 namespace MMAP {
 
