@@ -6,17 +6,28 @@
 #include "base/hostcpu.h"
 #include "base/inifile.h"
 #include "base/text.h"
+#include "sh4rec/sh4rec.h"
 
 MainConfig g_MainConfig;
 
 namespace {
 
-// The SSE-dependent bits of the recompiler option word for a level.
-int32_t SseOptionBits(int32_t level) {
-  int32_t bits = 0;
-  if (level > 0) bits |= 0x4;
-  if (level > 1) bits |= 0x8;
-  if (level >= 3) bits |= 0x10;
+using namespace SH4::r;
+
+constexpr uint32_t kSseBits = OPT_SSE | OPT_SSE2 | OPT_SSE3;
+constexpr uint32_t kFpuBits = OPT_FPU_TESTED | OPT_FPU_UNTESTED;
+// Register allocation, constants, the inline RAM paths of the integer loads,
+// of the FMOV loads (with the address test) and of LDS.L/LDC.L.
+constexpr uint32_t kDefaultOptions = OPT_ALLOCATE | OPT_CONSTANTS | OPT_RX | OPT_FPU_TESTED | OPT_LDST;
+static_assert(kDefaultOptions == 0x15C00);
+
+// The SSE-dependent bits of the recompiler option word for a level; they
+// accumulate.
+uint32_t SseOptionBits(int32_t level) {
+  uint32_t bits = 0;
+  if (level >= 1) bits |= OPT_SSE;
+  if (level >= 2) bits |= OPT_SSE2;
+  if (level >= 3) bits |= OPT_SSE3;
   return bits;
 }
 
@@ -27,7 +38,7 @@ bool ReadKey(const IniSection* section, const char* key, int32_t* value) {
   return Text::ParseInt(section->EntryAt(i)->value, value) == 0;
 }
 
-void SetBit(int32_t* word, int32_t bit, bool on) {
+void SetBit(uint32_t* word, uint32_t bit, bool on) {
   if (on) *word |= bit;
   else *word &= ~bit;
 }
@@ -54,23 +65,25 @@ void ReadSettings(const IniSection* s, MainConfig* c, int32_t detectedSse) {
 
 void ReadRecompilerOptions(const IniSection* s, MainConfig* c, int32_t detectedSse) {
   int32_t v;
-  int32_t& w = c->sh4rOptions;
-  if (ReadKey(s, "CMOV", &v)) SetBit(&w, 0x2, v != 0);
+  uint32_t w = uint32_t(c->sh4rOptions);
+  if (ReadKey(s, "CMOV", &v)) SetBit(&w, OPT_CMOV, v != 0);
   if (ReadKey(s, "SSE", &v)) {
-    w &= ~0x1C;
+    w &= ~kSseBits;
     w |= SseOptionBits(std::min(v, detectedSse));
   }
   if (ReadKey(s, "OPT", &v)) {
-    SetBit(&w, 0x400, (v & 1) != 0);
-    SetBit(&w, 0x800, (v & 2) != 0);
+    SetBit(&w, OPT_ALLOCATE, (v & 1) != 0);
+    SetBit(&w, OPT_CONSTANTS, (v & 2) != 0);
   }
-  if (ReadKey(s, "OPT_Rx", &v)) SetBit(&w, 0x1000, v != 0);
-  if (ReadKey(s, "OPT_LDST", &v)) SetBit(&w, 0x10000, v != 0);
+  if (ReadKey(s, "OPT_Rx", &v)) SetBit(&w, OPT_RX, v != 0);
+  if (ReadKey(s, "OPT_LDST", &v)) SetBit(&w, OPT_LDST, v != 0);
   if (ReadKey(s, "OPT_FPU", &v)) {
-    if (v <= 0) w &= ~0xC000;
-    else if (v == 1) w = (w | 0x4000) & ~0x8000;
-    else w |= 0xC000;
+    // 1: the inline path behind the address test; 2 and above: without it.
+    if (v <= 0) w &= ~kFpuBits;
+    else if (v == 1) w = (w | OPT_FPU_TESTED) & ~OPT_FPU_UNTESTED;
+    else w |= kFpuBits;
   }
+  c->sh4rOptions = int32_t(w);
 }
 
 }  // namespace
@@ -90,7 +103,7 @@ void SetDefaultConfig(MainConfig* c) {
   c->arm7Clock = -1;
   c->dsp = 2;
   c->padCfg = 0;
-  c->sh4rOptions = SseOptionBits(HostCpu::sseLevel) | 0x15C00;
+  c->sh4rOptions = int32_t(SseOptionBits(HostCpu::sseLevel) | kDefaultOptions);
 }
 
 int32_t WczytajKonfiguracje(MainConfig* c, const char* path) {
