@@ -6,9 +6,12 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "aica/arm7.h"
 #include "aica/channel.h"
+#include "aica/ds8.h"
 #include "aica/ds_error.h"
 #include "aica/dsp.h"
+#include "aica/intc.h"
 #include "aica/mixer_internal.h"
 #include "aica/mmap.h"
 

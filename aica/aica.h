@@ -1,10 +1,8 @@
 // The AICA sound block: module steps, the 44,100 Hz mixer and its DirectSound
-// output, the sample timers, the interrupt controller and AICA DMA.
+// output, the sample timers and AICA DMA.
 #pragma once
 #include <windows.h>
 #include <cstdint>
-
-struct IDirectSound8;
 
 namespace AICA {
 
@@ -43,46 +41,3 @@ uint32_t StepTimers(int32_t k);
 void RunDma();
 
 }  // namespace AICA
-
-namespace AicaIntc {
-
-void Reset();
-void RaiseArm(uint32_t bits);
-void ClearArm(uint32_t bits);
-void AcknowledgeArm();
-void DeliverPending();
-void RaiseSh4(uint32_t bits);
-void ClearSh4(uint32_t bits);
-// -1 when no interrupt is presented to the ARM7, else its level 0..7.
-int32_t CurrentLevel();
-uint32_t Deferred();
-
-}  // namespace AicaIntc
-
-// The sound device: DirectSound 8 with its primary buffer.
-namespace DS8 {
-
-void Reset();
-int32_t Uruchom(HWND window);
-void Release();
-IDirectSound8* GetDevice();
-int32_t UstawGlosnosc(LONG volume);
-
-}  // namespace DS8
-
-// The ARM7 side this block drives: its clock and reset line, its run for the
-// time passed, and its fast interrupt line.
-namespace AICA::ARM {
-void Reset();
-int32_t Przygotuj();
-void SetResetLine(int32_t held);
-int32_t Run();
-void Release();
-}  // namespace AICA::ARM
-
-namespace ARM7 {
-void SetFiqLine(int32_t level);
-// The status register: the interrupt controller holds sources back while the
-// processor is in FIQ mode (mode bits 0x11).
-uint32_t ReadCpsr();
-}  // namespace ARM7

@@ -1,6 +1,5 @@
 // AICA side of the ARM7: its clock, the ARMRST hold and the run for the host
 // time passed since the last service call.
-#include "aica/aica.h"
 #include "aica/arm7.h"
 #include "base/clock.h"
 #include "base/errors.h"

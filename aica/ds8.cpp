@@ -1,5 +1,7 @@
 // The sound device: DirectSound 8 on the default playback device with a
 // primary buffer in the mixer's format.
+#include "aica/ds8.h"
+
 #include <dsound.h>
 
 #include "aica/aica.h"

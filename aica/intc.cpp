@@ -3,7 +3,10 @@
 // wave RAM and the register window.
 #include <algorithm>
 
+#include "aica/intc.h"
+
 #include "aica/aica.h"
+#include "aica/arm7.h"
 #include "aica/mmap.h"
 #include "core/holly/holly.h"
 

@@ -7,8 +7,10 @@
 #include <ctime>
 
 #include "aica/aica.h"
+#include "aica/arm7.h"
 #include "aica/channel.h"
 #include "aica/dsp.h"
+#include "aica/intc.h"
 #include "core/shell/config.h"
 #include "core/shell/zelkora.h"
 

@@ -6,7 +6,7 @@
 
 #include <cstring>
 
-#include "aica/aica.h"
+#include "aica/ds8.h"
 #include "aica/ds_error.h"
 #include "base/errors.h"
 #include "core/shell/config.h"

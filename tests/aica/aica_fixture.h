@@ -9,6 +9,7 @@
 #include "aica/aica.h"
 #include "aica/channel.h"
 #include "aica/dsp.h"
+#include "aica/intc.h"
 #include "aica/mmap.h"
 #include "core/holly/holly.h"
 #include "core/memory/mmap.h"

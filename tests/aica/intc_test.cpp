@@ -1,6 +1,7 @@
 // Sample timers, the interrupt controller's levels towards the ARM7 and the
 // SH-4's external interrupt, and AICA DMA.
 #include "aica/arm7.h"
+#include "aica/intc.h"
 #include "aica_fixture.h"
 
 namespace {

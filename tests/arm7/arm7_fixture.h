@@ -8,8 +8,8 @@
 #include <string>
 #include <vector>
 
-#include "aica/aica.h"
 #include "aica/arm7.h"
+#include "aica/intc.h"
 #include "aica/mmap.h"
 #include "x86/emitter.h"
 

@@ -7,6 +7,7 @@
 #include "aica/aica.h"
 #include "aica/channel.h"
 #include "aica/dsp.h"
+#include "aica/intc.h"
 #include "aica/mmap.h"
 #include "drive_fixture.h"
 #include "x86/emitter.h"

@@ -8,7 +8,7 @@
 #include <cstring>
 #include <vector>
 
-#include "aica/aica.h"
+#include "aica/ds8.h"
 #include "core/shell/config.h"
 #include "device_fixture.h"
 #include "video/vmu.h"
