@@ -1,6 +1,7 @@
 // Display-list slots and the fixed tables of the host vertex formats.
 #include "pvr/displaylist.h"
 
+#include <condition_variable>
 #include <mutex>
 
 #include "base/lrulist.h"
@@ -52,9 +53,16 @@ namespace {
 // Slot order, least recently used first. The parser (main thread) and the
 // render thread both touch it, so its few words change under a lock; the
 // slots themselves are handed over without one. The slots start free.
+// A STARTRENDER write claims the slot it names (pending); the frame that
+// wakes for it holds the pending slots and the one it draws (held) until it
+// ends. A new list is never built into a claimed or held slot: TA_LIST_INIT
+// takes a free one, or waits for the frame.
 struct SlotOrder {
     LruList lru;
     std::mutex lock;
+    std::condition_variable frameEnded;
+    uint32_t pending = 0;  // slot bits
+    uint32_t held = 0;
     SlotOrder() {
         lru.Init(DISPLAY_LIST_SLOTS);
         ResetDisplayLists();
@@ -65,6 +73,10 @@ SlotOrder slotOrder;
 }  // namespace
 
 void ResetDisplayLists() {
+    {
+        std::lock_guard<std::mutex> hold(slotOrder.lock);
+        slotOrder.pending = slotOrder.held = 0;
+    }
     for (DisplayList& d : g_DisplayLists) {
         d.key = -1;
         d.objectListBase = 0;
@@ -83,18 +95,67 @@ void ResetDisplayLists() {
     }
 }
 
-DisplayList* FindDisplayList(int32_t key, int32_t create) {
-    std::lock_guard<std::mutex> hold(slotOrder.lock);
+namespace {
+
+int32_t SlotOf(int32_t key) {
     for (int32_t i = 0; i < DISPLAY_LIST_SLOTS; ++i)
-        if (g_DisplayLists[i].key == key) {
-            slotOrder.lru.Touch(i);
-            return &g_DisplayLists[i];
+        if (g_DisplayLists[i].key == key) return i;
+    return -1;
+}
+
+}  // namespace
+
+DisplayList* FindDisplayList(int32_t key, int32_t create) {
+    std::unique_lock<std::mutex> hold(slotOrder.lock);
+    int32_t i = SlotOf(key);
+    if (i < 0 && !create) return nullptr;
+    if (create) {
+        // The slot of the key, else the least recently used one that no
+        // frame needs; with every candidate busy, wait for the frame.
+        for (;;) {
+            uint32_t busy = slotOrder.pending | slotOrder.held;
+            i = SlotOf(key);
+            if (i < 0) {
+                bool ordered = slotOrder.lru.count == DISPLAY_LIST_SLOTS;
+                for (int32_t k = 0; k < DISPLAY_LIST_SLOTS && i < 0; ++k) {
+                    int32_t s = ordered ? slotOrder.lru.order[k] : k;
+                    if (s >= 0 && s < DISPLAY_LIST_SLOTS && !(busy & (1u << s))) i = s;
+                }
+            } else if (busy & (1u << i)) {
+                i = -1;
+            }
+            if (i >= 0) break;
+            slotOrder.frameEnded.wait(hold);
         }
-    if (!create) return nullptr;
-    int32_t i = slotOrder.lru.Front();
-    if (i < 0 || i >= DISPLAY_LIST_SLOTS) i = 0;
+    }
     slotOrder.lru.Touch(i);
     return &g_DisplayLists[i];
+}
+
+void ClaimDisplayList(int32_t key) {
+    std::lock_guard<std::mutex> hold(slotOrder.lock);
+    int32_t i = SlotOf(key);
+    if (i >= 0) slotOrder.pending |= 1u << i;
+}
+
+DisplayList* HoldDisplayList(int32_t key) {
+    std::lock_guard<std::mutex> hold(slotOrder.lock);
+    int32_t i = SlotOf(key);
+    slotOrder.held = slotOrder.pending;
+    slotOrder.pending = 0;
+    if (i < 0) return nullptr;
+    slotOrder.held |= 1u << i;
+    slotOrder.lru.Touch(i);
+    return &g_DisplayLists[i];
+}
+
+void ReleaseDisplayLists(int32_t withPending) {
+    {
+        std::lock_guard<std::mutex> hold(slotOrder.lock);
+        slotOrder.held = 0;
+        if (withPending) slotOrder.pending = 0;
+    }
+    slotOrder.frameEnded.notify_all();
 }
 
 }  // namespace HOLLY::PVR

@@ -64,6 +64,18 @@ namespace HOLLY::PVR {
 void ResetDisplayLists();
 // The slot keyed by key, touched in the slots' LRU order; with create, the
 // least recently used slot when none has the key (the caller sets the key).
+// A new list (create) never takes a slot that a frame is drawing or that a
+// STARTRENDER write has named: it takes another free slot or waits until
+// the frame has ended.
 DisplayList* FindDisplayList(int32_t key, int32_t create);
+// Main thread, at STARTRENDER: the slot keyed by key is kept for the frame.
+void ClaimDisplayList(int32_t key);
+// Render thread, as a frame starts: the slot keyed by key (touched) and
+// every claimed slot are held until ReleaseDisplayLists; null when no slot
+// has the key.
+DisplayList* HoldDisplayList(int32_t key);
+// The frame has ended (with withPending, also forgets claims that no frame
+// will take: the render thread has stopped); wakes a waiting TA_LIST_INIT.
+void ReleaseDisplayLists(int32_t withPending);
 
 }  // namespace HOLLY::PVR

@@ -301,8 +301,10 @@ void RenderFrame() {
     uint32_t paramBase = Reg(PARAM_BASE);
     RenderTarget* target = PickRenderTarget(fbWSof1);
     // Slots are keyed by TA_ISP_BASE & 0xF00000: look them up the same way.
-    DisplayList* list = FindDisplayList(static_cast<int32_t>(paramBase & 0xF00000), 0);
+    // The slot stays out of the parser's reach until the frame has ended.
+    DisplayList* list = HoldDisplayList(static_cast<int32_t>(paramBase & 0xF00000));
     if (!list) {
+        ReleaseDisplayLists(0);
         Zelkora::LogMessage("HOLLY/PVR", "Brak listy!", 0);
         ArmCountdown(RENDER_DONE_DELAY);
         return;
@@ -311,8 +313,13 @@ void RenderFrame() {
     // Without a device (or before the first display mode) nothing is drawn;
     // the frame still completes as the hardware's would.
     if (d.device && target->surface) {
-        if (int32_t r = Wygeneruj(target, list)) Zelkora::ReportFatalError(r, "HOLLY/PVR", "Watek");
+        int32_t r = Wygeneruj(target, list);
+        if (r) {
+            ReleaseDisplayLists(0);
+            Zelkora::ReportFatalError(r, "HOLLY/PVR", "Watek");
+        }
     }
+    ReleaseDisplayLists(0);
     ArmCountdown(RENDER_DONE_DELAY);
 }
 
@@ -393,8 +400,10 @@ int32_t Uruchom() {
 }
 
 void Stop() {
-    // The thread has ended before anything it uses is released.
+    // The thread has ended before anything it uses is released; claims no
+    // frame will take no longer keep the parser waiting.
     renderThread.Stop();
+    ReleaseDisplayLists(1);
     if (!d.device) return;
     MT::Release();
     PS::ReleaseSlots();
@@ -429,8 +438,12 @@ uint32_t TakeDirty(uint32_t bit) { return __atomic_fetch_and(&dirty, ~bit, __ATO
 void ClearRenderIrq() { HOLLY::ClearInterrupt(RENDER_DONE_BITS); }
 
 int32_t StartRender() {
-    // A start already pending absorbs this one: both become one frame.
-    if (renderThread.semaphore) ReleaseSemaphore(renderThread.semaphore, 1, nullptr);
+    // A start already pending absorbs this one: both become one frame. The
+    // slot named now is kept for that frame.
+    if (renderThread.semaphore) {
+        ClaimDisplayList(static_cast<int32_t>(Reg(PARAM_BASE) & 0xF00000));
+        ReleaseSemaphore(renderThread.semaphore, 1, nullptr);
+    }
     return 0;
 }
 

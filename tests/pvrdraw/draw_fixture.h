@@ -59,15 +59,26 @@ protected:
     // Renders the display list keyed by the parser's base into the target
     // at FB_W_SOF1 and returns its pixels (0xAARRGGBB, rows of `width`).
     std::vector<uint32_t> Render(uint32_t fbWSof1 = 0x00200000) {
+        StartFrame(fbWSof1);
+        WaitForFrame();
+        return ReadBack(fbWSof1);
+    }
+    // The STARTRENDER write of Render, and the wait for its frame's end.
+    void StartFrame(uint32_t fbWSof1, uint32_t paramBase = 0x00100000) {
         __atomic_store_n(&HOLLY::PVR::RenderCountdown, -1, __ATOMIC_SEQ_CST);
-        W32(HOLLY::PARAM_BASE, 0x00100000);
+        W32(HOLLY::PARAM_BASE, paramBase);
         W32(HOLLY::FB_W_SOF1, fbWSof1);
         W32(HOLLY::STARTRENDER, 1);
+    }
+    void WaitForFrame() {
         for (int i = 0; i < 5000; ++i) {
             if (__atomic_load_n(&HOLLY::PVR::RenderCountdown, __ATOMIC_SEQ_CST) == HOLLY::PVR::RENDER_DONE_DELAY) break;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
         EXPECT_EQ(HOLLY::PVR::RenderCountdown, HOLLY::PVR::RENDER_DONE_DELAY);
+    }
+    // The pixels of the render target keyed by fbWSof1 (empty when none).
+    std::vector<uint32_t> ReadBack(uint32_t fbWSof1) {
         std::vector<uint32_t> pixels;
         HOLLY::PVR::RenderTarget* t = HOLLY::PVR::FindRenderTarget(fbWSof1);
         if (!t || !t->surface) return pixels;
