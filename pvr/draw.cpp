@@ -75,7 +75,9 @@ void SetListStates() {
             RS(D3DRS_SHADEMODE, D3DSHADE_FLAT);
             break;
         case TRANSLUCENT:
-            RS(D3DRS_ZFUNC, D3DCMP_LESS);
+            // A translucent polygon at the depth of what lies under it is
+            // drawn: decals and glows sit on the polygon they cover.
+            RS(D3DRS_ZFUNC, D3DCMP_LESSEQUAL);
             RS(D3DRS_ZWRITEENABLE, g_RendererOptions.zWrites ? TRUE : FALSE);
             if (g_RendererOptions.alphaTests) {
                 RS(D3DRS_ALPHATESTENABLE, TRUE);

@@ -94,6 +94,39 @@ TEST_F(PvrDrawTest, TranslucentQuadsBlendFarthestFirstWhenSorted) {
     EXPECT_GT((c >> 8) & 0xFF, (c >> 16) & 0xFF) << std::hex << c;
 }
 
+TEST_F(PvrDrawTest, TranslucentQuadOnAnOpaqueOneAtTheSameDepthIsBlended) {
+    // White opaque quad and a half-transparent red one over it, both at z = 1;
+    // sorted and in list order the red blends in half-way.
+    const uint32_t tsp = TSP_NO_FOG | (4u << 29) | (5u << 26) | 0x100000;
+    for (int sorting : {1, 0}) {
+        SCOPED_TRACE(sorting);
+        HOLLY::PVR::g_RendererOptions.sorting = sorting;
+        Stream s;
+        s.Add8({POLYGON | ListType(0), 6u << 29, TSP_NO_FOG | TSP_ONE_ZERO, 0});  // greater or equal
+        s.Add8({VERTEX, F(0), F(0), F(1), 0, 0, 0xFFFFFFFF});
+        s.Add8({VERTEX, F(640), F(0), F(1), 0, 0, 0xFFFFFFFF});
+        s.Add8({VERTEX, F(0), F(480), F(1), 0, 0, 0xFFFFFFFF});
+        s.Add8({VERTEX_EOS, F(640), F(480), F(1), 0, 0, 0xFFFFFFFF});
+        s.EndOfList();
+        s.Add8({POLYGON | ListType(2), 6u << 29, tsp, 0});
+        s.Add8({VERTEX, F(160), F(120), F(1), 0, 0, 0x80FF0000});
+        s.Add8({VERTEX, F(480), F(120), F(1), 0, 0, 0x80FF0000});
+        s.Add8({VERTEX, F(160), F(360), F(1), 0, 0, 0x80FF0000});
+        s.Add8({VERTEX_EOS, F(480), F(360), F(1), 0, 0, 0x80FF0000});
+        s.EndOfList();
+        ASSERT_NE(StartList(), nullptr);
+        SendBursts(s.w);
+        std::vector<uint32_t> p = Render();
+        ASSERT_FALSE(p.empty());
+        // 0x80 / 255 of red over white: red stays 255, green and blue 127.
+        uint32_t c = At(p, 320, 240);
+        EXPECT_EQ((c >> 16) & 0xFF, 0xFFu) << std::hex << c;
+        EXPECT_NEAR(double((c >> 8) & 0xFF), 127.0, 1.0) << std::hex << c;
+        EXPECT_NEAR(double(c & 0xFF), 127.0, 1.0) << std::hex << c;
+        EXPECT_EQ(At(p, 100, 100), 0xFFFFFFu);
+    }
+}
+
 TEST_F(PvrDrawTest, EightBitPaletteTextureLooksUpItsBank) {
     // PAL_RAM_CTRL 1: RGB 565 entries; bank 2 of the 8-bit palette holds
     // entries 512-767.

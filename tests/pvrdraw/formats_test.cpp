@@ -58,7 +58,7 @@ TEST_F(PvrDrawTest, FogModesMatchTheirBaseline) {
     TexQuad(s, op, ISP_ALWAYS, TSP_VERTEX_FOG | TSP_ONE_ZERO | (1u << 6), (1u << 27) | (address >> 3), 0, 160,
             640, 320, 1, 1, 0xFFFFFFFF, 0x00000000, 0xFF000000);
     // A white floor behind the bottom band: sorted translucent polygons pass
-    // only in front of what is drawn.
+    // in front of what is drawn (or at its depth).
     Quad(s, op, ISP_ALWAYS, TSP_NO_FOG | TSP_ONE_ZERO, 0, 0, 320, 640, 480, 1.0f / 256, 0xFFFFFFFF);
     s.EndOfList();
     for (int k = 0; k < 8; ++k)
