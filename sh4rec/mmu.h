@@ -39,19 +39,10 @@ void EmitMmuHandlerCall(int32_t pageReg, const void* table);
 void EmitMmuAddToRegister(uint32_t n, int32_t imm);
 void EmitMmuSubFromRegister(uint32_t n, int32_t imm);
 
-// Floating-point moves to and from memory; the size follows FPSCR.SZ when
-// the code runs.
-void TranslateMmuFmovLoad();
-void TranslateMmuFmovLoadIndexed();
-void TranslateMmuFmovLoadPostInc();
-void TranslateMmuFmovStore();
-void TranslateMmuFmovStoreIndexed();
-void TranslateMmuFmovStorePreDec();
-
-// The MMU translator of a form named in the instruction table, or nullptr.
-Translator MmuTranslatorOfForm(const char* name);
-// 1 when the form's MMU translator neither reads PC nor can fault.
-int32_t MmuFormIsRegisterOnly(const char* name);
+// The block's checks are emitted again for later instructions (SR changed).
+void ForgetMmuChecks();
+// 1 when the translator neither reads PC nor can fault.
+int32_t MmuTranslatorIsRegisterOnly(Translator t);
 // Emits the PC update still owed for register-only instructions; the
 // block's end calls it (or drops it when a branch sets PC).
 void FlushMmuPc();

@@ -1,11 +1,15 @@
-// MMU-set translators of the floating-point moves to and from memory. The
-// transfer size follows FPSCR.SZ at run time, so a block serves both
-// modes. A 64-bit access translates its second word on its own: a pair at
-// an address that is not 8-byte aligned may cross into another page.
+// MMU-set translators of the floating-point forms. The transfer size and
+// the precision follow FPSCR.SZ and FPSCR.PR when the code runs, so a block
+// serves every mode and needs no guard. The arithmetic runs on the x87 unit
+// with memory operands, the interpreter's sequence, so both agree bit for
+// bit. A 64-bit access translates its second word on its own: a pair at an
+// address that is not 8-byte aligned may cross into another page.
+#include "sh4/fpu.h"
 #include "sh4/mmu.h"
 #include "sh4/opcodes.h"
 #include "sh4rec/internal.h"
 #include "sh4rec/mmu.h"
+#include "sh4rec/translators.h"
 
 namespace SH4::r {
 
@@ -15,8 +19,12 @@ using namespace X86;
 
 Sh4Registers& r = g_Sh4Registers;
 
+// FRi in slot i ^ 1, DRn as slots n, n + 1; with SZ = 1 an odd field names
+// XD(n - 1), word [1] at the lower address.
 inline uint32_t* Single(uint32_t field) { return &r.FR[field ^ 1]; }
+inline uint32_t* Double(uint32_t field) { return &r.FR[field & 14]; }
 inline uint32_t* Pair(uint32_t field) { return (field & 1) ? &r.XF[field & 14] : &r.FR[field & 14]; }
+inline uint32_t* Extended(uint32_t i) { return &r.XF[i ^ 1]; }
 
 enum Addressing { PLAIN, INDEXED, POST_INC, PRE_DEC };
 
@@ -90,16 +98,210 @@ void StoreSized(Addressing mode, uint32_t* base, uint32_t m, int32_t size) {
     }
 }
 
-// Both sizes, chosen by FPSCR.SZ when the code runs.
+// Both settings of an FPSCR bit, chosen when the code runs.
 template <typename F>
-void BySize(F sized) {
-    TestMemImm(&r.FPSCR, SIZE32, int32_t(FPSCR_SZ));
+void ByMode(uint32_t bit, F body) {
+    TestMemImm(&r.FPSCR, SIZE32, int32_t(bit));
     JumpToLabelSlot(5, CC_NE, JUMP_NEAR);
-    sized(4);
+    body(false);
     JumpToLabelSlot(6, JUMP_ALWAYS, JUMP_NEAR);
     BindLabelSlot(5);
-    sized(8);
+    body(true);
     BindLabelSlot(6);
+}
+template <typename F>
+void BySize(F sized) {
+    ByMode(FPSCR_SZ, [&](bool pairs) { sized(pairs ? 8 : 4); });
+}
+
+// ---- Arithmetic ----
+
+const void* Operand(uint32_t field, bool pr) { return pr ? (const void*)Double(field) : (const void*)Single(field); }
+int32_t Width(bool pr) { return pr ? FREAL64 : FREAL32; }
+
+template <int FOp>
+void Arithmetic() {
+    ByMode(FPSCR_PR, [](bool pr) {
+        uint32_t n = FieldN(), m = FieldM();
+        FldMem(Operand(n, pr), Width(pr));
+        FopMem(FOp, Operand(m, pr), Width(pr));
+        FstpMem(Operand(n, pr), Width(pr));
+    });
+}
+void SquareRoot() {
+    ByMode(FPSCR_PR, [](bool pr) {
+        uint32_t n = FieldN();
+        FldMem(Operand(n, pr), Width(pr));
+        Fsqrt();
+        FstpMem(Operand(n, pr), Width(pr));
+    });
+}
+// FCMP/EQ (equal or unordered) and FCMP/GT (FRn > FRm, ordered); T in [SR].
+template <int Cc>
+void Compare() {
+    ByMode(FPSCR_PR, [](bool pr) {
+        uint32_t n = FieldN(), m = FieldM();
+        AluRegReg(ALU_XOR, ECX, ECX);
+        AluMemImm(ALU_AND, &r.SR, SIZE32, ~1);
+        FldMem(Operand(m, pr), Width(pr));
+        FldMem(Operand(n, pr), Width(pr));
+        FucomipSt(1);
+        SetccReg(Cc, CL);
+        FstpSt(0);
+        AluMemReg(ALU_OR, &r.SR, ECX);
+    });
+}
+void Float() {
+    ByMode(FPSCR_PR, [](bool pr) {
+        FildMem(&r.FPUL, FINT32);
+        FstpMem(Operand(FieldN(), pr), Width(pr));
+    });
+}
+
+// FTRC: truncation through a control word with RC = 11; the x87 store
+// gives 0x80000000 for NaN and every value out of range, which becomes
+// 0x7FFFFFFF for the positive ones (2^31 and above, infinity).
+uint32_t savedControl, truncatingControl;
+void Truncate() {
+    ByMode(FPSCR_PR, [](bool pr) {
+        uint32_t m = FieldN();
+        FldMem(Operand(m, pr), Width(pr));
+        FnstcwMem(&savedControl);
+        MovzxRegMem(EAX, &savedControl, SIZE16);
+        AluRegImm(ALU_OR, EAX, 0xC00);
+        MovMemReg(&truncatingControl, EAX);
+        FldcwMem(&truncatingControl);
+        FistpMem(&r.FPUL, FINT32);
+        FldcwMem(&savedControl);
+        if (pr) {
+            MovRegMem(EAX, Double(m) + 1);
+            AluRegImm(ALU_CMP, EAX, 0x41E00000);
+            JumpToLabelSlot(8, CC_L, JUMP_SHORT);
+            AluRegImm(ALU_CMP, EAX, 0x7FF00000);
+            JumpToLabelSlot(9, CC_G, JUMP_SHORT);
+            JumpToLabelSlot(10, CC_L, JUMP_SHORT);
+            AluMemImm(ALU_CMP, Double(m), SIZE32, 0);
+            JumpToLabelSlot(11, CC_NE, JUMP_SHORT);
+            BindLabelSlot(10);
+            MovMemImm(&r.FPUL, SIZE32, 0x7FFFFFFF);
+            BindLabelSlot(8);
+            BindLabelSlot(9);
+            BindLabelSlot(11);
+        } else {
+            MovRegMem(EAX, Single(m));
+            AluRegImm(ALU_CMP, EAX, 0x4F000000);
+            JumpToLabelSlot(8, CC_L, JUMP_SHORT);
+            AluRegImm(ALU_CMP, EAX, 0x7F800000);
+            JumpToLabelSlot(9, CC_G, JUMP_SHORT);
+            MovMemImm(&r.FPUL, SIZE32, 0x7FFFFFFF);
+            BindLabelSlot(8);
+            BindLabelSlot(9);
+        }
+    });
+}
+
+// FMAC FR0,FRm,FRn: product and sum at the unit's precision, one rounding
+// to single; PR ignored.
+void MultiplyAdd() {
+    uint32_t n = FieldN(), m = FieldM();
+    FldMem(Single(0), FREAL32);
+    FopMem(FOP_MUL, Single(m), FREAL32);
+    FopMem(FOP_ADD, Single(n), FREAL32);
+    FstpMem(Single(n), FREAL32);
+}
+// FSRRA FRn: 1 / sqrt, rounded once to single; PR ignored.
+void ReciprocalRoot() {
+    uint32_t n = FieldN();
+    Fld1();
+    FldMem(Single(n), FREAL32);
+    Fsqrt();
+    FopPStiSt0(FOP_DIV, 1);
+    FstpMem(Single(n), FREAL32);
+}
+// FIPR FVm,FVn: bits 10-11 select FVn, bits 8-9 FVm; only FR(n+3) changes.
+void InnerProduct() {
+    uint32_t n = (Op() >> 8) & 12, m = (Op() >> 6) & 12;
+    FldMem(Single(m), FREAL32);
+    FopMem(FOP_MUL, Single(n), FREAL32);
+    for (uint32_t k = 1; k < 4; ++k) {
+        FldMem(Single(m + k), FREAL32);
+        FopMem(FOP_MUL, Single(n + k), FREAL32);
+        FopPStiSt0(FOP_ADD, 1);
+    }
+    FstpMem(Single(n + 3), FREAL32);
+}
+// FTRV XMTRX,FVn: element (row, column) of XMTRX is XF(4 * column + row);
+// the four sums stay on the stack until every one is formed.
+void MatrixVector() {
+    uint32_t n = (Op() >> 8) & 12;
+    for (uint32_t row = 0; row < 4; ++row) {
+        FldMem(Extended(row), FREAL32);
+        FopMem(FOP_MUL, Single(n), FREAL32);
+        for (uint32_t col = 1; col < 4; ++col) {
+            FldMem(Extended(4 * col + row), FREAL32);
+            FopMem(FOP_MUL, Single(n + col), FREAL32);
+            FopPStiSt0(FOP_ADD, 1);
+        }
+    }
+    for (uint32_t row = 4; row-- > 0;) FstpMem(Single(n + row), FREAL32);
+}
+// The FSCA table word of the 16-bit angle in EAX: a quarter period mirrored
+// for the second and fourth quarter, bit 15 giving the sign.
+void SineOf(uint32_t* dst) {
+    MovRegReg(EDX, EAX);
+    ShiftRegImm(SHIFT_SHL, EDX, 17);
+    ShiftRegImm(SHIFT_SAR, EDX, 31);
+    AluRegReg(ALU_XOR, EDX, EAX);
+    AluRegImm(ALU_AND, EDX, 0x3FFF);
+    ShiftRegImm(SHIFT_SHL, EDX, 2);
+    MovRegBaseDisp(EDX, EDX, int32_t(uintptr_t(g_FscaTable)));
+    MovRegReg(ECX, EAX);
+    AluRegImm(ALU_AND, ECX, 0x8000);
+    ShiftRegImm(SHIFT_SHL, ECX, 16);
+    AluRegReg(ALU_OR, EDX, ECX);
+    MovMemReg(dst, EDX);
+}
+void SineCosine() {
+    uint32_t n = FieldN() & 14;
+    MovzxRegMem(EAX, &r.FPUL, SIZE16);
+    SineOf(Single(n));
+    AluRegImm(ALU_ADD, EAX, 0x4000);
+    AluRegImm(ALU_AND, EAX, 0xFFFF);
+    SineOf(Single(n + 1));
+}
+void ToDouble() {
+    FldMem(&r.FPUL, FREAL32);
+    FstpMem(Double(FieldN()), FREAL64);
+}
+void ToSingle() {
+    FldMem(Double(FieldN()), FREAL64);
+    FstpMem(&r.FPUL, FREAL32);
+}
+
+// ---- Register moves and constants ----
+
+void CopyWord(uint32_t* dst, const uint32_t* src) {
+    int32_t t = NextMmuScratchRegister();
+    MovRegMem(t, src);
+    MovMemReg(dst, t);
+}
+void Move() {
+    BySize([](int32_t size) {
+        uint32_t n = FieldN(), m = FieldM();
+        if (size == 8) {
+            CopyWord(Pair(n), Pair(m));
+            CopyWord(Pair(n) + 1, Pair(m) + 1);
+        } else {
+            CopyWord(Single(n), Single(m));
+        }
+    });
+}
+void ChangeBanks() {
+    MovRegMem(EAX, &r.FPSCR);
+    AluRegImm(ALU_XOR, EAX, int32_t(FPSCR_FR));
+    PushReg(EAX);
+    CallRel(reinterpret_cast<const void*>(WriteFPSCR));
+    AluRegImm8(ALU_ADD, ESP, 4);
 }
 
 }  // namespace
@@ -118,5 +320,31 @@ void TranslateMmuFmovStoreIndexed() {
 void TranslateMmuFmovStorePreDec() {
     BySize([](int32_t size) { StoreSized(PRE_DEC, RegAddr(FieldN()), FieldM(), size); });
 }
+
+void TranslateMmuFadd() { Arithmetic<FOP_ADD>(); }
+void TranslateMmuFsub() { Arithmetic<FOP_SUB>(); }
+void TranslateMmuFmul() { Arithmetic<FOP_MUL>(); }
+void TranslateMmuFdiv() { Arithmetic<FOP_DIV>(); }
+void TranslateMmuFsqrt() { SquareRoot(); }
+void TranslateMmuFcmpEq() { Compare<CC_E>(); }
+void TranslateMmuFcmpGt() { Compare<CC_A>(); }
+void TranslateMmuFloat() { Float(); }
+void TranslateMmuFtrc() { Truncate(); }
+void TranslateMmuFmac() { MultiplyAdd(); }
+void TranslateMmuFsrra() { ReciprocalRoot(); }
+void TranslateMmuFipr() { InnerProduct(); }
+void TranslateMmuFtrv() { MatrixVector(); }
+void TranslateMmuFsca() { SineCosine(); }
+void TranslateMmuFcnvsd() { ToDouble(); }
+void TranslateMmuFcnvds() { ToSingle(); }
+void TranslateMmuFmov() { Move(); }
+void TranslateMmuFsts() { CopyWord(Single(FieldN()), &r.FPUL); }
+void TranslateMmuFlds() { CopyWord(&r.FPUL, Single(FieldN())); }
+void TranslateMmuFldi0() { MovMemImm(Single(FieldN()), SIZE32, 0); }
+void TranslateMmuFldi1() { MovMemImm(Single(FieldN()), SIZE32, 0x3F800000); }
+void TranslateMmuFneg() { AluMemImm(ALU_XOR, Single(FieldN()), SIZE32, int32_t(0x80000000u)); }
+void TranslateMmuFabs() { AluMemImm(ALU_AND, Single(FieldN()), SIZE32, 0x7FFFFFFF); }
+void TranslateMmuFschg() { AluMemImm(ALU_XOR, &r.FPSCR, SIZE32, int32_t(FPSCR_SZ)); }
+void TranslateMmuFrchg() { ChangeBanks(); }
 
 }  // namespace SH4::r

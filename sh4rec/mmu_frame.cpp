@@ -3,8 +3,6 @@
 // interpreter fallback and the block compiler with its three exception
 // exits. Registers are never cached: PC is exact at every instruction, so
 // any exception records the SPC the processor would.
-#include <cstring>
-
 #include "core/memory/mmap.h"
 #include "sh4/blocks.h"
 #include "sh4/mmu.h"
@@ -47,9 +45,8 @@ void BuildMmuTranslatorTable() {
     uint8_t pure[OPCODE_FORM_COUNT];
     for (int32_t f = 0; f < OPCODE_FORM_COUNT; ++f) {
         Translator t = g_OpcodeForms[f].translateMmu;
-        if (!t) t = MmuTranslatorOfForm(g_OpcodeForms[f].name);
         ofForm[f] = t ? t : TranslateMmuByHandler;
-        pure[f] = t && MmuFormIsRegisterOnly(g_OpcodeForms[f].name) ? 1 : 0;
+        pure[f] = t && MmuTranslatorIsRegisterOnly(t) ? 1 : 0;
     }
     for (uint32_t op = 0; op < 65536; ++op) {
         int32_t f = FormIndexOf(op);
@@ -79,7 +76,7 @@ void EmitMmuBlockEpilogue() {
 }
 
 void FlushMmuPc() {
-    if (pendingPc) X86::AluMemImm8(X86::ALU_ADD, &r.PC, X86::SIZE32, pendingPc);
+    if (pendingPc) X86::AluMemImm(X86::ALU_ADD, &r.PC, X86::SIZE32, pendingPc);
     pendingPc = 0;
 }
 
@@ -133,6 +130,8 @@ void EmitPrivilegedCheck() {
     X86::JumpToLabelList(1, X86::CC_E, X86::JUMP_NEAR);
     checkFlags |= CHECKED_MD;
 }
+
+void ForgetMmuChecks() { checkFlags = 0; }
 
 void TranslateMmuIllegal() { X86::JumpToLabelList(1, X86::JUMP_ALWAYS, X86::JUMP_NEAR); }
 

@@ -2,12 +2,11 @@
 // the normal set's, with every register in memory and every address
 // translated at run time. A memory form changes its registers only after
 // its translation succeeded, so a faulting instruction can be restarted.
-#include <cstring>
-
 #include "sh4/mmu.h"
 #include "sh4/opcodes.h"
 #include "sh4rec/internal.h"
 #include "sh4rec/mmu.h"
+#include "sh4rec/translators.h"
 
 namespace SH4::r {
 
@@ -24,12 +23,15 @@ inline int32_t Imm8() { return int32_t(int8_t(Op() & 0xFF)); }
 inline uint32_t Disp4() { return Op() & 15; }
 inline uint32_t Disp8() { return Op() & 0xFF; }
 
-// T := the host condition (the flags of the last instruction).
+// T := the host condition (the flags of the last instruction); SR is read
+// and written once (EAX and EDX change).
 void SetT(int32_t cc) {
-    SetccReg(cc, AL);
-    MovzxRegReg(EAX, AL);
-    AluMemImm(ALU_AND, &r.SR, SIZE32, ~1);
-    AluMemReg(ALU_OR, &r.SR, EAX);
+    SetccReg(cc, DL);
+    MovzxRegReg(EDX, DL);
+    MovRegMem(EAX, &r.SR);
+    AluRegImm(ALU_AND, EAX, ~1);
+    AluRegReg(ALU_OR, EAX, EDX);
+    MovMemReg(&r.SR, EAX);
 }
 
 void Extend(int32_t size) {
@@ -389,183 +391,587 @@ void BranchWithSlot() {
     MovMemReg(&s.branchTarget, t1);
 }
 
-// ---- Control and system registers without a privilege or FPU check ----
+// ---- The remaining register forms ----
 
-template <uint32_t Sh4Registers::*Reg>
-void StoreReg() {
+void SwapB() {
+    MovRegMem(EAX, RM());
+    ShiftRegImm(SHIFT_ROL, AX, 8);
+    MovMemReg(RN(), EAX);
+}
+// The rotates through T: T goes into the carry first.
+template <int Kind>
+void RotateThroughT() {
+    BtMemImm(&r.SR, SIZE32, 0);
+    ShiftMemImm(Kind, RN(), SIZE32, 1);
+    SetT(CC_B);
+}
+// SHAD/SHLD: a count of 0 to 31 shifts left; a negative count shifts right
+// by its magnitude mod 32, where 0 means 32 (all sign bits, or zero).
+template <bool Arithmetic>
+void DynamicShift() {
+    MovRegMem(ECX, RM());
+    MovRegMem(EAX, RN());
+    TestRegReg(ECX, ECX);
+    JumpToLabelSlot(8, CC_S, JUMP_SHORT);
+    ShiftRegCl(SHIFT_SHL, EAX);
+    JumpToLabelSlot(9, JUMP_ALWAYS, JUMP_SHORT);
+    BindLabelSlot(8);
+    NegReg(ECX);
+    AluRegImm(ALU_AND, ECX, 31);
+    JumpToLabelSlot(10, CC_E, JUMP_SHORT);
+    ShiftRegCl(Arithmetic ? SHIFT_SAR : SHIFT_SHR, EAX);
+    JumpToLabelSlot(11, JUMP_ALWAYS, JUMP_SHORT);
+    BindLabelSlot(10);
+    if (Arithmetic) ShiftRegImm(SHIFT_SAR, EAX, 31);
+    else AluRegReg(ALU_XOR, EAX, EAX);
+    BindLabelSlot(9);
+    BindLabelSlot(11);
+    MovMemReg(RN(), EAX);
+}
+// T := some byte of Rm ^ Rn is zero: (x - 0x01010101) & ~x & 0x80808080.
+void CmpStr() {
+    MovRegMem(EAX, RM());
+    AluRegMem(ALU_XOR, EAX, RN());
+    MovRegReg(EDX, EAX);
+    AluRegImm(ALU_SUB, EDX, 0x01010101);
+    NotReg(EAX);
+    AluRegReg(ALU_AND, EAX, EDX);
+    TestRegImm(EAX, int32_t(0x80808080u));
+    SetT(CC_NE);
+}
+template <bool Signed>
+void Dmul() {
+    MovRegMem(EAX, RN());
+    if (Signed) ImulMem(RM(), SIZE32);
+    else MulMem(RM(), SIZE32);
+    MovMemReg(&r.MACL, EAX);
+    MovMemReg(&r.MACH, EDX);
+}
+void Div0u() { AluMemImm(ALU_AND, &r.SR, SIZE32, int32_t(~(SR_M | SR_Q | SR_T))); }
+// Q := Rn's sign, M := Rm's sign, T := Q ^ M.
+void Div0s() {
+    MovRegMem(ECX, &r.SR);
+    AluRegImm(ALU_AND, ECX, int32_t(~(SR_M | SR_Q | SR_T)));
+    MovRegMem(EAX, RN());
+    ShiftRegImm(SHIFT_SHR, EAX, 31);
+    MovRegMem(EDX, RM());
+    ShiftRegImm(SHIFT_SHR, EDX, 31);
+    AluRegReg(ALU_OR, ECX, EAX);
+    AluRegReg(ALU_XOR, ECX, EDX);
+    ShiftRegImm(SHIFT_SHL, EAX, 8);
+    AluRegReg(ALU_OR, ECX, EAX);
+    ShiftRegImm(SHIFT_SHL, EDX, 9);
+    AluRegReg(ALU_OR, ECX, EDX);
+    MovMemReg(&r.SR, ECX);
+}
+// One step of the division: Rn := Rn << 1 | T, then Rn -= Rm when Q = M,
+// else Rn += Rm; Q := old bit 31 ^ M ^ carry, T := Q = M. The divisor is
+// read first, so with m = n it is Rn before the shift.
+void Div1() {
+    MovRegMem(ECX, RM());
+    MovRegMem(EAX, RN());
+    BtMemImm(&r.SR, SIZE32, 0);
+    ShiftRegImm(SHIFT_RCL, EAX, 1);
+    SetccReg(CC_B, DL);
+    MovzxRegReg(EDX, DL);
+    MovRegMem(ESI, &r.SR);
+    MovRegReg(EDI, ESI);
+    ShiftRegImm(SHIFT_SHR, EDI, 1);
+    AluRegReg(ALU_XOR, EDI, ESI);
+    TestRegImm(EDI, int32_t(SR_Q));
+    JumpToLabelSlot(8, CC_NE, JUMP_SHORT);
+    AluRegReg(ALU_SUB, EAX, ECX);
+    JumpToLabelSlot(9, JUMP_ALWAYS, JUMP_SHORT);
+    BindLabelSlot(8);
+    AluRegReg(ALU_ADD, EAX, ECX);
+    BindLabelSlot(9);
+    MovMemReg(RN(), EAX);
+    SetccReg(CC_B, AL);
+    MovzxRegReg(EAX, AL);
+    AluRegReg(ALU_XOR, EDX, EAX);
+    MovRegReg(EAX, ESI);
+    ShiftRegImm(SHIFT_SHR, EAX, 9);
+    AluRegImm(ALU_AND, EAX, 1);
+    AluRegReg(ALU_XOR, EDX, EAX);
+    MovRegReg(ECX, EDX);
+    AluRegReg(ALU_XOR, ECX, EAX);
+    AluRegImm(ALU_XOR, ECX, 1);
+    AluRegImm(ALU_AND, ESI, int32_t(~(SR_Q | SR_T)));
+    ShiftRegImm(SHIFT_SHL, EDX, 8);
+    AluRegReg(ALU_OR, ESI, EDX);
+    AluRegReg(ALU_OR, ESI, ECX);
+    MovMemReg(&r.SR, ESI);
+}
+void Clrs() { AluMemImm(ALU_AND, &r.SR, SIZE32, int32_t(~SR_S)); }
+void Sets() { AluMemImm(ALU_OR, &r.SR, SIZE32, int32_t(SR_S)); }
+void Clrmac() {
+    MovMemImm(&r.MACH, SIZE32, 0);
+    MovMemImm(&r.MACL, SIZE32, 0);
+}
+
+// ---- Memory forms with a computation: MAC, TAS.B, the GBR byte ops ----
+
+// The page call of a read at the physical address in `reg` (shifted by
+// the call sequence), sign-extended.
+void ReadAt(int32_t reg, int32_t size) {
+    PushReg(reg);
+    ShiftRegImm(SHIFT_SHR, reg, 16);
+    EmitMmuHandlerCall(reg, ReadTable(size));
+    AluRegImm8(ALU_ADD, ESP, 4);
+    Extend(size);
+}
+
+// MAC.L/MAC.W @Rm+,@Rn+: both addresses are translated before either
+// register changes; with m = n the second operand is the one after the
+// first (the first increment comes before the second read).
+template <int Size>
+void Mac() {
+    uint32_t n = FieldN(), m = FieldM();
+    PushMem(RM(), SIZE32);
+    EmitTranslateRead();
+    MovRegReg(EDI, ESI);
+    PushAddress(EAX, RN(), m == n ? Size : 0);
+    EmitTranslateRead();
+    AluMemImm(ALU_ADD, RM(), SIZE32, Size);
+    AluMemImm(ALU_ADD, RN(), SIZE32, Size);
+    ReadAt(EDI, Size);
+    PushReg(EAX);
+    ReadAt(ESI, Size);
+    PopReg(EDX);
+    ImulReg(EDX);
+    if (Size == 4) {
+        // S = 1: the sum of the 48-bit accumulator (MACH's low 16 bits) and
+        // the product, saturated to 0xFFFF8000:00000000..0x00007FFF:FFFFFFFF,
+        // a negative overflow leaving MACH 0x00008000.
+        TestMemImm(&r.SR, SIZE32, int32_t(SR_S));
+        JumpToLabelSlot(8, CC_NE, JUMP_SHORT);
+        AluMemReg(ALU_ADD, &r.MACL, EAX);
+        AluMemReg(ALU_ADC, &r.MACH, EDX);
+        JumpToLabelSlot(9, JUMP_ALWAYS, JUMP_NEAR);
+        BindLabelSlot(8);
+        MovzxRegMem(ECX, &r.MACH, SIZE16);
+        AluRegMem(ALU_ADD, EAX, &r.MACL);
+        AluRegReg(ALU_ADC, ECX, EDX);
+        AluRegImm(ALU_CMP, ECX, int32_t(0xFFFF8000u));
+        JumpToLabelSlot(10, CC_GE, JUMP_SHORT);
+        MovRegImm(ECX, 0x8000);
+        AluRegReg(ALU_XOR, EAX, EAX);
+        JumpToLabelSlot(11, JUMP_ALWAYS, JUMP_SHORT);
+        BindLabelSlot(10);
+        AluRegImm(ALU_CMP, ECX, 0x7FFF);
+        JumpToLabelSlot(12, CC_LE, JUMP_SHORT);
+        MovRegImm(ECX, 0x7FFF);
+        MovRegImm(EAX, -1);
+        BindLabelSlot(11);
+        BindLabelSlot(12);
+        MovMemReg(&r.MACL, EAX);
+        MovMemReg(&r.MACH, ECX);
+        BindLabelSlot(9);
+    } else {
+        // S = 1: MACL alone, saturated to the signed 32-bit range: a wrapped
+        // sum's sign tells which limit was passed.
+        TestMemImm(&r.SR, SIZE32, int32_t(SR_S));
+        JumpToLabelSlot(8, CC_NE, JUMP_SHORT);
+        AluMemReg(ALU_ADD, &r.MACL, EAX);
+        AluMemReg(ALU_ADC, &r.MACH, EDX);
+        JumpToLabelSlot(9, JUMP_ALWAYS, JUMP_SHORT);
+        BindLabelSlot(8);
+        AluMemReg(ALU_ADD, &r.MACL, EAX);
+        JumpToLabelSlot(10, CC_NO, JUMP_SHORT);
+        MovRegMem(EAX, &r.MACL);
+        ShiftRegImm(SHIFT_SAR, EAX, 31);
+        AluRegImm(ALU_XOR, EAX, int32_t(0x80000000u));
+        MovMemReg(&r.MACL, EAX);
+        BindLabelSlot(9);
+        BindLabelSlot(10);
+    }
+}
+
+// Read-modify-write of a byte at a physical address translated for
+// writing (EDI): `modify` changes EAX (the byte, zero-extended).
+template <typename F>
+void ModifyByte(F modify) {
+    EmitTranslateWrite();
+    MovRegReg(ESI, EDI);
+    PushReg(EDI);
+    ShiftRegImm(SHIFT_SHR, EDI, 16);
+    EmitMmuHandlerCall(EDI, ReadTable(1));
+    MovzxRegReg(EAX, AL);
+    modify();
+    PushReg(EAX);
+    PushReg(ESI);
+    EmitMmuHandlerCall(EDI, WriteTable(1));
+    AluRegImm8(ALU_ADD, ESP, 12);
+}
+void TasB() {
+    PushMem(RN(), SIZE32);
+    ModifyByte([] {
+        AluRegReg(ALU_XOR, EDX, EDX);
+        AluMemImm(ALU_AND, &r.SR, SIZE32, ~1);
+        TestRegReg(EAX, EAX);
+        SetccReg(CC_E, DL);
+        AluMemReg(ALU_OR, &r.SR, EDX);
+        AluRegImm(ALU_OR, EAX, 0x80);
+    });
+}
+template <int AluOp>
+void GbrByte() {
+    PushAddress(EDI, &r.GBR, 0, &r.R[0]);
+    ModifyByte([] { AluRegImm(AluOp, EAX, int32_t(Disp8())); });
+}
+void TstB() {
+    PushAddress(ESI, &r.GBR, 0, &r.R[0]);
+    EmitTranslateRead();
+    ReadAt(ESI, 1);
+    TestRegImm(EAX, int32_t(Disp8()));
+    SetT(CC_E);
+}
+
+// ---- Control and system registers ----
+
+enum Check { NO_CHECK, PRIVILEGED, FPU_ENABLED };
+void Checked(Check c) {
+    if (c == PRIVILEGED) EmitPrivilegedCheck();
+    else if (c == FPU_ENABLED) EmitFpuEnabledCheck();
+}
+
+// STC/STS x,Rn; LDC/LDS Rn,x (the register field is bits 8-11 in both).
+void StoreFrom(Check c, const uint32_t* x) {
+    Checked(c);
     int32_t t = NextMmuScratchRegister();
-    MovRegMem(t, &(r.*Reg));
+    MovRegMem(t, x);
     MovMemReg(RN(), t);
 }
-template <uint32_t Sh4Registers::*Reg>
-void LoadReg() {
+void LoadInto(Check c, uint32_t* x) {
+    Checked(c);
     int32_t t = NextMmuScratchRegister();
     MovRegMem(t, RN());
-    MovMemReg(&(r.*Reg), t);
+    MovMemReg(x, t);
 }
-template <uint32_t Sh4Registers::*Reg>
-void StoreRegPreDec() { StorePreDec(4, RN(), &(r.*Reg)); }
-template <uint32_t Sh4Registers::*Reg>
-void LoadRegPostInc() {
+// STC.L/STS.L x,@-Rn.
+void StorePreDecFrom(Check c, const uint32_t* x) {
+    Checked(c);
+    StorePreDec(4, RN(), x);
+}
+// LDC.L/LDS.L @Rn+,x.
+void LoadPostIncInto(Check c, uint32_t* x) {
+    Checked(c);
     PushMem(RN(), SIZE32);
     EmitTranslateRead();
     AluMemImm(ALU_ADD, RN(), SIZE32, 4);
-    if (Option(OPT_LDST)) {
-        LoadPhysical(4, true);
-    } else {
-        LoadPhysical(4, false);
-    }
-    MovMemReg(&(r.*Reg), EAX);
+    LoadPhysical(4, Option(OPT_LDST));
+    MovMemReg(x, EAX);
+}
+// LDC Rn,SR and LDS Rn,FPSCR go through the register's write routine
+// (bank switch, interrupt check; bank swap and host rounding).
+void LoadThrough(Check c, void (*install)(uint32_t)) {
+    Checked(c);
+    PushMem(RN(), SIZE32);
+    CallRel(reinterpret_cast<const void*>(install));
+    AluRegImm8(ALU_ADD, ESP, 4);
+}
+// The .L forms: the value read replaces the pushed address as the
+// argument; Rn advances after the value is installed, so for SR it is the
+// register of the newly selected bank.
+void LoadPostIncThrough(Check c, void (*install)(uint32_t)) {
+    Checked(c);
+    PushMem(RN(), SIZE32);
+    EmitTranslateRead();
+    PushReg(ESI);
+    ShiftRegImm(SHIFT_SHR, ESI, 16);
+    EmitMmuHandlerCall(ESI, ReadTable(4));
+    MovBaseDispReg(ESP, 0, EAX);
+    CallRel(reinterpret_cast<const void*>(install));
+    AluRegImm8(ALU_ADD, ESP, 4);
+    AluMemImm(ALU_ADD, RN(), SIZE32, 4);
+}
+inline uint32_t* Banked() { return &r.Bank[(Op() >> 4) & 7]; }
+
+// ---- System instructions ----
+
+// SR := SSR before the slot runs, which is checked again under it; the
+// slot's own privilege still follows the RTE slot SR.
+void Rte() {
+    EmitPrivilegedCheck();
+    int32_t t1 = NextMmuScratchRegister(), t2 = NextMmuScratchRegister();
+    MovRegMem(t1, &r.SR);
+    MovRegMem(t2, &r.SPC);
+    PushMem(&r.SSR, SIZE32);
+    MovMemReg(&s.rteSlotSr, t1);
+    MovMemReg(&s.branchTarget, t2);
+    CallRel(reinterpret_cast<const void*>(WriteSR));
+    AluRegImm8(ALU_ADD, ESP, 4);
+    ForgetMmuChecks();
+}
+// PC already holds the address + 2, which the exception saves less 2: SPC
+// is moved on to the instruction after the TRAPA.
+void Trapa() {
+    int32_t t = NextMmuScratchRegister();
+    MovRegMem(t, &r.VBR);
+    PushImm(0x160, SIZE32);
+    AluRegImm(ALU_ADD, t, 0x100);
+    MovMemImm(&g_Sh4OnChip.ccn[CCN_TRA], SIZE32, int32_t(Disp8() * 4));
+    PushReg(t);
+    CallRel(reinterpret_cast<const void*>(RaiseException));
+    AluRegImm8(ALU_ADD, ESP, 8);
+    AluMemImm(ALU_ADD, &r.SPC, SIZE32, 2);
+}
+// Standby when STBCR.STBY is set, else sleep; the run flags change only
+// atomically.
+void Sleep() {
+    EmitPrivilegedCheck();
+    TestMemImm(&g_Sh4OnChip.cpg[CPG_STBCR], SIZE32, int32_t(STBCR_STBY));
+    JumpToLabelSlot(8, CC_NE, JUMP_SHORT);
+    EmitByte(0xF0);
+    AluMemImm(ALU_OR, &s.runFlags, SIZE32, int32_t(RUN_SLEEP));
+    JumpToLabelSlot(9, JUMP_ALWAYS, JUMP_SHORT);
+    BindLabelSlot(8);
+    EmitByte(0xF0);
+    AluMemImm(ALU_OR, &s.runFlags, SIZE32, int32_t(RUN_STANDBY));
+    BindLabelSlot(9);
+}
+void Ldtlb() {
+    EmitPrivilegedCheck();
+    CallRel(reinterpret_cast<const void*>(MMU::LoadTlbEntry));
+}
+// Only a store-queue address does anything: no cache is modelled.
+void Pref() {
+    int32_t t = NextMmuScratchRegister();
+    MovRegMem(t, RN());
+    AluRegImm(ALU_AND, t, int32_t(0xFC000000u));
+    AluRegImm(ALU_CMP, t, int32_t(0xE0000000u));
+    JumpToLabelSlot(8, CC_NE, JUMP_SHORT);
+    PushMem(RN(), SIZE32);
+    CallRel(reinterpret_cast<const void*>(MMU::Prefetch));
+    AluRegImm8(ALU_ADD, ESP, 4);
+    TestRegReg(EAX, EAX);
+    JumpToLabelList(3, CC_NE, JUMP_NEAR);
+    BindLabelSlot(8);
+}
+// The cache operations keep only their translation and its exception.
+void Ocbi() {
+    PushMem(RN(), SIZE32);
+    EmitTranslateWrite();
+}
+void Ocbp() {
+    PushMem(RN(), SIZE32);
+    EmitTranslateRead();
 }
 
-struct Named {
-    const char* form;
-    Translator translate;
-};
-const Named kMmuTranslators[] = {
-    {"Nop", TranslateNop},
-    {"MovImm", MovImm},
-    {"Mov", Mov},
-    {"Mova", Mova},
-    {"Movt", Movt},
-    {"MovWLoadPcRel", MovWLoadPcRel},
-    {"MovLLoadPcRel", MovLLoadPcRel},
-    {"MovBLoad", LoadAt<1>},
-    {"MovWLoad", LoadAt<2>},
-    {"MovLLoad", LoadAt<4>},
-    {"MovBLoadPostInc", LoadPostInc<1>},
-    {"MovWLoadPostInc", LoadPostInc<2>},
-    {"MovLLoadPostInc", LoadPostInc<4>},
-    {"MovLLoadDisp", MovLLoadDisp},
-    {"MovBLoadDisp", MovBLoadDisp},
-    {"MovWLoadDisp", MovWLoadDisp},
-    {"MovBLoadIndexed", LoadIndexed<1>},
-    {"MovWLoadIndexed", LoadIndexed<2>},
-    {"MovLLoadIndexed", LoadIndexed<4>},
-    {"MovBLoadGbr", LoadGbr<1>},
-    {"MovWLoadGbr", LoadGbr<2>},
-    {"MovLLoadGbr", LoadGbr<4>},
-    {"MovBStore", StoreAt<1>},
-    {"MovWStore", StoreAt<2>},
-    {"MovLStore", StoreAt<4>},
-    {"MovBStorePreDec", StorePreDecT<1>},
-    {"MovWStorePreDec", StorePreDecT<2>},
-    {"MovLStorePreDec", StorePreDecT<4>},
-    {"MovLStoreDisp", MovLStoreDisp},
-    {"MovBStoreDisp", MovBStoreDisp},
-    {"MovWStoreDisp", MovWStoreDisp},
-    {"MovBStoreIndexed", StoreIndexed<1>},
-    {"MovWStoreIndexed", StoreIndexed<2>},
-    {"MovLStoreIndexed", StoreIndexed<4>},
-    {"MovBStoreGbr", StoreGbr<1>},
-    {"MovWStoreGbr", StoreGbr<2>},
-    {"MovLStoreGbr", StoreGbr<4>},
-    {"MovcaL", MovcaL},
-    {"Add", AluRmRn<ALU_ADD>},
-    {"Sub", AluRmRn<ALU_SUB>},
-    {"And", AluRmRn<ALU_AND>},
-    {"Or", AluRmRn<ALU_OR>},
-    {"Xor", AluRmRn<ALU_XOR>},
-    {"AddImm", AddImm},
-    {"AndImm", AluImmR0<ALU_AND>},
-    {"OrImm", AluImmR0<ALU_OR>},
-    {"XorImm", AluImmR0<ALU_XOR>},
-    {"Not", Not},
-    {"Neg", Neg},
-    {"ExtuB", ExtuB},
-    {"ExtuW", ExtuW},
-    {"ExtsB", ExtsB},
-    {"ExtsW", ExtsW},
-    {"SwapW", SwapW},
-    {"Xtrct", Xtrct},
-    {"Tst", Tst},
-    {"TstImm", TstImm},
-    {"CmpEq", CmpRmRn<CC_E>},
-    {"CmpHs", CmpRmRn<CC_AE>},
-    {"CmpGe", CmpRmRn<CC_GE>},
-    {"CmpHi", CmpRmRn<CC_A>},
-    {"CmpGt", CmpRmRn<CC_G>},
-    {"CmpEqImm", CmpEqImm},
-    {"CmpPz", CmpPz},
-    {"CmpPl", CmpPl},
-    {"Dt", Dt},
-    {"Addc", Addc},
-    {"Subc", Subc},
-    {"Negc", Negc},
-    {"Addv", Overflowing<ALU_ADD>},
-    {"Subv", Overflowing<ALU_SUB>},
-    {"Clrt", Clrt},
-    {"Sett", Sett},
-    {"Shll", ShiftOut<SHIFT_SHL>},
-    {"Shal", ShiftOut<SHIFT_SHL>},
-    {"Shlr", ShiftOut<SHIFT_SHR>},
-    {"Shar", ShiftOut<SHIFT_SAR>},
-    {"Shll2", ShiftBy<SHIFT_SHL, 2>},
-    {"Shll8", ShiftBy<SHIFT_SHL, 8>},
-    {"Shll16", ShiftBy<SHIFT_SHL, 16>},
-    {"Shlr2", ShiftBy<SHIFT_SHR, 2>},
-    {"Shlr8", ShiftBy<SHIFT_SHR, 8>},
-    {"Shlr16", ShiftBy<SHIFT_SHR, 16>},
-    {"MulL", MulL},
-    {"MuluW", MuluW},
-    {"MulsW", MulsW},
-    {"Bra", Bra},
-    {"Bsr", Bsr},
-    {"Braf", Braf},
-    {"Bsrf", Bsrf},
-    {"Jmp", Jmp},
-    {"Jsr", Jsr},
-    {"Rts", Rts},
-    {"Bt", BranchNoSlot<true>},
-    {"Bf", BranchNoSlot<false>},
-    {"BtS", BranchWithSlot<true>},
-    {"BfS", BranchWithSlot<false>},
-    {"StcGbr", StoreReg<&Sh4Registers::GBR>},
-    {"StsMach", StoreReg<&Sh4Registers::MACH>},
-    {"StsMacl", StoreReg<&Sh4Registers::MACL>},
-    {"StsPr", StoreReg<&Sh4Registers::PR>},
-    {"LdcGbr", LoadReg<&Sh4Registers::GBR>},
-    {"LdsMach", LoadReg<&Sh4Registers::MACH>},
-    {"LdsMacl", LoadReg<&Sh4Registers::MACL>},
-    {"LdsPr", LoadReg<&Sh4Registers::PR>},
-    {"StcLGbr", StoreRegPreDec<&Sh4Registers::GBR>},
-    {"StsLMach", StoreRegPreDec<&Sh4Registers::MACH>},
-    {"StsLMacl", StoreRegPreDec<&Sh4Registers::MACL>},
-    {"StsLPr", StoreRegPreDec<&Sh4Registers::PR>},
-    {"LdcLGbr", LoadRegPostInc<&Sh4Registers::GBR>},
-    {"LdsLMach", LoadRegPostInc<&Sh4Registers::MACH>},
-    {"LdsLMacl", LoadRegPostInc<&Sh4Registers::MACL>},
-    {"LdsLPr", LoadRegPostInc<&Sh4Registers::PR>},
-    {"FmovLoad", TranslateMmuFmovLoad},
-    {"FmovLoadIndexed", TranslateMmuFmovLoadIndexed},
-    {"FmovLoadPostInc", TranslateMmuFmovLoadPostInc},
-    {"FmovStore", TranslateMmuFmovStore},
-    {"FmovStoreIndexed", TranslateMmuFmovStoreIndexed},
-    {"FmovStorePreDec", TranslateMmuFmovStorePreDec},
-};
+}  // namespace
 
-// Forms whose code neither reads PC nor can raise an exception: the PC
-// update in front of them is folded into the next one.
-const char* const kRegisterOnly[] = {
-    "Nop", "MovImm", "Mov", "Movt", "Add", "Sub", "And", "Or", "Xor", "AddImm", "AndImm", "OrImm", "XorImm",
-    "Not", "Neg", "ExtuB", "ExtuW", "ExtsB", "ExtsW", "SwapW", "Xtrct", "Tst", "TstImm", "CmpEq", "CmpHs",
-    "CmpGe", "CmpHi", "CmpGt", "CmpEqImm", "CmpPz", "CmpPl", "Dt", "Addc", "Subc", "Negc", "Addv", "Subv",
-    "Clrt", "Sett", "Shll", "Shal", "Shlr", "Shar", "Shll2", "Shll8", "Shll16", "Shlr2", "Shlr8", "Shlr16",
-    "MulL", "MuluW", "MulsW", "StcGbr", "StsMach", "StsMacl", "StsPr", "LdcGbr", "LdsMach", "LdsMacl", "LdsPr",
+void TranslateMmuNop() {}
+void TranslateMmuMovImm() { MovImm(); }
+void TranslateMmuMov() { Mov(); }
+void TranslateMmuMova() { Mova(); }
+void TranslateMmuMovt() { Movt(); }
+void TranslateMmuMovWLoadPcRel() { MovWLoadPcRel(); }
+void TranslateMmuMovLLoadPcRel() { MovLLoadPcRel(); }
+void TranslateMmuMovBLoad() { LoadAt<1>(); }
+void TranslateMmuMovWLoad() { LoadAt<2>(); }
+void TranslateMmuMovLLoad() { LoadAt<4>(); }
+void TranslateMmuMovBLoadPostInc() { LoadPostInc<1>(); }
+void TranslateMmuMovWLoadPostInc() { LoadPostInc<2>(); }
+void TranslateMmuMovLLoadPostInc() { LoadPostInc<4>(); }
+void TranslateMmuMovLLoadDisp() { MovLLoadDisp(); }
+void TranslateMmuMovBLoadDisp() { MovBLoadDisp(); }
+void TranslateMmuMovWLoadDisp() { MovWLoadDisp(); }
+void TranslateMmuMovBLoadIndexed() { LoadIndexed<1>(); }
+void TranslateMmuMovWLoadIndexed() { LoadIndexed<2>(); }
+void TranslateMmuMovLLoadIndexed() { LoadIndexed<4>(); }
+void TranslateMmuMovBLoadGbr() { LoadGbr<1>(); }
+void TranslateMmuMovWLoadGbr() { LoadGbr<2>(); }
+void TranslateMmuMovLLoadGbr() { LoadGbr<4>(); }
+void TranslateMmuMovBStore() { StoreAt<1>(); }
+void TranslateMmuMovWStore() { StoreAt<2>(); }
+void TranslateMmuMovLStore() { StoreAt<4>(); }
+void TranslateMmuMovBStorePreDec() { StorePreDecT<1>(); }
+void TranslateMmuMovWStorePreDec() { StorePreDecT<2>(); }
+void TranslateMmuMovLStorePreDec() { StorePreDecT<4>(); }
+void TranslateMmuMovLStoreDisp() { MovLStoreDisp(); }
+void TranslateMmuMovBStoreDisp() { MovBStoreDisp(); }
+void TranslateMmuMovWStoreDisp() { MovWStoreDisp(); }
+void TranslateMmuMovBStoreIndexed() { StoreIndexed<1>(); }
+void TranslateMmuMovWStoreIndexed() { StoreIndexed<2>(); }
+void TranslateMmuMovLStoreIndexed() { StoreIndexed<4>(); }
+void TranslateMmuMovBStoreGbr() { StoreGbr<1>(); }
+void TranslateMmuMovWStoreGbr() { StoreGbr<2>(); }
+void TranslateMmuMovLStoreGbr() { StoreGbr<4>(); }
+void TranslateMmuMovcaL() { MovcaL(); }
+void TranslateMmuAdd() { AluRmRn<ALU_ADD>(); }
+void TranslateMmuSub() { AluRmRn<ALU_SUB>(); }
+void TranslateMmuAnd() { AluRmRn<ALU_AND>(); }
+void TranslateMmuOr() { AluRmRn<ALU_OR>(); }
+void TranslateMmuXor() { AluRmRn<ALU_XOR>(); }
+void TranslateMmuAddImm() { AddImm(); }
+void TranslateMmuAndImm() { AluImmR0<ALU_AND>(); }
+void TranslateMmuOrImm() { AluImmR0<ALU_OR>(); }
+void TranslateMmuXorImm() { AluImmR0<ALU_XOR>(); }
+void TranslateMmuNot() { Not(); }
+void TranslateMmuNeg() { Neg(); }
+void TranslateMmuExtuB() { ExtuB(); }
+void TranslateMmuExtuW() { ExtuW(); }
+void TranslateMmuExtsB() { ExtsB(); }
+void TranslateMmuExtsW() { ExtsW(); }
+void TranslateMmuSwapB() { SwapB(); }
+void TranslateMmuSwapW() { SwapW(); }
+void TranslateMmuXtrct() { Xtrct(); }
+void TranslateMmuTst() { Tst(); }
+void TranslateMmuTstImm() { TstImm(); }
+void TranslateMmuCmpEq() { CmpRmRn<CC_E>(); }
+void TranslateMmuCmpHs() { CmpRmRn<CC_AE>(); }
+void TranslateMmuCmpGe() { CmpRmRn<CC_GE>(); }
+void TranslateMmuCmpHi() { CmpRmRn<CC_A>(); }
+void TranslateMmuCmpGt() { CmpRmRn<CC_G>(); }
+void TranslateMmuCmpEqImm() { CmpEqImm(); }
+void TranslateMmuCmpPz() { CmpPz(); }
+void TranslateMmuCmpPl() { CmpPl(); }
+void TranslateMmuCmpStr() { CmpStr(); }
+void TranslateMmuDt() { Dt(); }
+void TranslateMmuAddc() { Addc(); }
+void TranslateMmuSubc() { Subc(); }
+void TranslateMmuNegc() { Negc(); }
+void TranslateMmuAddv() { Overflowing<ALU_ADD>(); }
+void TranslateMmuSubv() { Overflowing<ALU_SUB>(); }
+void TranslateMmuClrt() { Clrt(); }
+void TranslateMmuSett() { Sett(); }
+void TranslateMmuClrs() { Clrs(); }
+void TranslateMmuSets() { Sets(); }
+void TranslateMmuClrmac() { Clrmac(); }
+void TranslateMmuShll() { ShiftOut<SHIFT_SHL>(); }
+void TranslateMmuShal() { ShiftOut<SHIFT_SHL>(); }
+void TranslateMmuShlr() { ShiftOut<SHIFT_SHR>(); }
+void TranslateMmuShar() { ShiftOut<SHIFT_SAR>(); }
+void TranslateMmuRotl() { ShiftOut<SHIFT_ROL>(); }
+void TranslateMmuRotr() { ShiftOut<SHIFT_ROR>(); }
+void TranslateMmuRotcl() { RotateThroughT<SHIFT_RCL>(); }
+void TranslateMmuRotcr() { RotateThroughT<SHIFT_RCR>(); }
+void TranslateMmuShll2() { ShiftBy<SHIFT_SHL, 2>(); }
+void TranslateMmuShll8() { ShiftBy<SHIFT_SHL, 8>(); }
+void TranslateMmuShll16() { ShiftBy<SHIFT_SHL, 16>(); }
+void TranslateMmuShlr2() { ShiftBy<SHIFT_SHR, 2>(); }
+void TranslateMmuShlr8() { ShiftBy<SHIFT_SHR, 8>(); }
+void TranslateMmuShlr16() { ShiftBy<SHIFT_SHR, 16>(); }
+void TranslateMmuShad() { DynamicShift<true>(); }
+void TranslateMmuShld() { DynamicShift<false>(); }
+void TranslateMmuMulL() { MulL(); }
+void TranslateMmuMuluW() { MuluW(); }
+void TranslateMmuMulsW() { MulsW(); }
+void TranslateMmuDmuluL() { Dmul<false>(); }
+void TranslateMmuDmulsL() { Dmul<true>(); }
+void TranslateMmuDiv0u() { Div0u(); }
+void TranslateMmuDiv0s() { Div0s(); }
+void TranslateMmuDiv1() { Div1(); }
+void TranslateMmuMacL() { Mac<4>(); }
+void TranslateMmuMacW() { Mac<2>(); }
+void TranslateMmuTasB() { TasB(); }
+void TranslateMmuTstB() { TstB(); }
+void TranslateMmuAndB() { GbrByte<ALU_AND>(); }
+void TranslateMmuOrB() { GbrByte<ALU_OR>(); }
+void TranslateMmuXorB() { GbrByte<ALU_XOR>(); }
+void TranslateMmuBra() { Bra(); }
+void TranslateMmuBsr() { Bsr(); }
+void TranslateMmuBraf() { Braf(); }
+void TranslateMmuBsrf() { Bsrf(); }
+void TranslateMmuJmp() { Jmp(); }
+void TranslateMmuJsr() { Jsr(); }
+void TranslateMmuRts() { Rts(); }
+void TranslateMmuRte() { Rte(); }
+void TranslateMmuBt() { BranchNoSlot<true>(); }
+void TranslateMmuBf() { BranchNoSlot<false>(); }
+void TranslateMmuBtS() { BranchWithSlot<true>(); }
+void TranslateMmuBfS() { BranchWithSlot<false>(); }
+void TranslateMmuTrapa() { Trapa(); }
+void TranslateMmuSleep() { Sleep(); }
+void TranslateMmuLdtlb() { Ldtlb(); }
+void TranslateMmuPref() { Pref(); }
+void TranslateMmuOcbi() { Ocbi(); }
+void TranslateMmuOcbp() { Ocbp(); }
+void TranslateMmuOcbwb() { Ocbp(); }
+
+void TranslateMmuStcSr() { StoreFrom(PRIVILEGED, &r.SR); }
+void TranslateMmuStcGbr() { StoreFrom(NO_CHECK, &r.GBR); }
+void TranslateMmuStcVbr() { StoreFrom(PRIVILEGED, &r.VBR); }
+void TranslateMmuStcSsr() { StoreFrom(PRIVILEGED, &r.SSR); }
+void TranslateMmuStcSpc() { StoreFrom(PRIVILEGED, &r.SPC); }
+void TranslateMmuStcSgr() { StoreFrom(PRIVILEGED, &r.SGR); }
+void TranslateMmuStcDbr() { StoreFrom(PRIVILEGED, &r.DBR); }
+void TranslateMmuStcBank() { StoreFrom(PRIVILEGED, Banked()); }
+void TranslateMmuStsMach() { StoreFrom(NO_CHECK, &r.MACH); }
+void TranslateMmuStsMacl() { StoreFrom(NO_CHECK, &r.MACL); }
+void TranslateMmuStsPr() { StoreFrom(NO_CHECK, &r.PR); }
+void TranslateMmuStsFpul() { StoreFrom(FPU_ENABLED, &r.FPUL); }
+void TranslateMmuStsFpscr() { StoreFrom(FPU_ENABLED, &r.FPSCR); }
+
+void TranslateMmuStcLSr() { StorePreDecFrom(PRIVILEGED, &r.SR); }
+void TranslateMmuStcLGbr() { StorePreDecFrom(NO_CHECK, &r.GBR); }
+void TranslateMmuStcLVbr() { StorePreDecFrom(PRIVILEGED, &r.VBR); }
+void TranslateMmuStcLSsr() { StorePreDecFrom(PRIVILEGED, &r.SSR); }
+void TranslateMmuStcLSpc() { StorePreDecFrom(PRIVILEGED, &r.SPC); }
+void TranslateMmuStcLSgr() { StorePreDecFrom(PRIVILEGED, &r.SGR); }
+void TranslateMmuStcLDbr() { StorePreDecFrom(PRIVILEGED, &r.DBR); }
+void TranslateMmuStcLBank() { StorePreDecFrom(PRIVILEGED, Banked()); }
+void TranslateMmuStsLMach() { StorePreDecFrom(NO_CHECK, &r.MACH); }
+void TranslateMmuStsLMacl() { StorePreDecFrom(NO_CHECK, &r.MACL); }
+void TranslateMmuStsLPr() { StorePreDecFrom(NO_CHECK, &r.PR); }
+void TranslateMmuStsLFpul() { StorePreDecFrom(FPU_ENABLED, &r.FPUL); }
+void TranslateMmuStsLFpscr() { StorePreDecFrom(FPU_ENABLED, &r.FPSCR); }
+
+void TranslateMmuLdcSr() { LoadThrough(PRIVILEGED, WriteSR); }
+void TranslateMmuLdcGbr() { LoadInto(NO_CHECK, &r.GBR); }
+void TranslateMmuLdcVbr() { LoadInto(PRIVILEGED, &r.VBR); }
+void TranslateMmuLdcSsr() { LoadInto(PRIVILEGED, &r.SSR); }
+void TranslateMmuLdcSpc() { LoadInto(PRIVILEGED, &r.SPC); }
+void TranslateMmuLdcDbr() { LoadInto(PRIVILEGED, &r.DBR); }
+void TranslateMmuLdcBank() { LoadInto(PRIVILEGED, Banked()); }
+void TranslateMmuLdsMach() { LoadInto(NO_CHECK, &r.MACH); }
+void TranslateMmuLdsMacl() { LoadInto(NO_CHECK, &r.MACL); }
+void TranslateMmuLdsPr() { LoadInto(NO_CHECK, &r.PR); }
+void TranslateMmuLdsFpul() { LoadInto(FPU_ENABLED, &r.FPUL); }
+void TranslateMmuLdsFpscr() { LoadThrough(FPU_ENABLED, WriteFPSCR); }
+
+void TranslateMmuLdcLSr() { LoadPostIncThrough(PRIVILEGED, WriteSR); }
+void TranslateMmuLdcLGbr() { LoadPostIncInto(NO_CHECK, &r.GBR); }
+void TranslateMmuLdcLVbr() { LoadPostIncInto(PRIVILEGED, &r.VBR); }
+void TranslateMmuLdcLSsr() { LoadPostIncInto(PRIVILEGED, &r.SSR); }
+void TranslateMmuLdcLSpc() { LoadPostIncInto(PRIVILEGED, &r.SPC); }
+void TranslateMmuLdcLDbr() { LoadPostIncInto(PRIVILEGED, &r.DBR); }
+void TranslateMmuLdcLBank() { LoadPostIncInto(PRIVILEGED, Banked()); }
+void TranslateMmuLdsLMach() { LoadPostIncInto(NO_CHECK, &r.MACH); }
+void TranslateMmuLdsLMacl() { LoadPostIncInto(NO_CHECK, &r.MACL); }
+void TranslateMmuLdsLPr() { LoadPostIncInto(NO_CHECK, &r.PR); }
+void TranslateMmuLdsLFpul() { LoadPostIncInto(FPU_ENABLED, &r.FPUL); }
+void TranslateMmuLdsLFpscr() { LoadPostIncThrough(FPU_ENABLED, WriteFPSCR); }
+
+namespace {
+
+// Translators whose code neither reads PC nor can raise an exception: the
+// PC update in front of them is folded into the next one.
+const Translator kRegisterOnly[] = {
+    TranslateMmuNop,    TranslateMmuMovImm, TranslateMmuMov,    TranslateMmuMovt,   TranslateMmuAdd,
+    TranslateMmuSub,    TranslateMmuAnd,    TranslateMmuOr,     TranslateMmuXor,    TranslateMmuAddImm,
+    TranslateMmuAndImm, TranslateMmuOrImm,  TranslateMmuXorImm, TranslateMmuNot,    TranslateMmuNeg,
+    TranslateMmuExtuB,  TranslateMmuExtuW,  TranslateMmuExtsB,  TranslateMmuExtsW,  TranslateMmuSwapB,
+    TranslateMmuSwapW,  TranslateMmuXtrct,  TranslateMmuTst,    TranslateMmuTstImm, TranslateMmuCmpEq,
+    TranslateMmuCmpHs,  TranslateMmuCmpGe,  TranslateMmuCmpHi,  TranslateMmuCmpGt,  TranslateMmuCmpEqImm,
+    TranslateMmuCmpPz,  TranslateMmuCmpPl,  TranslateMmuCmpStr, TranslateMmuDt,     TranslateMmuAddc,
+    TranslateMmuSubc,   TranslateMmuNegc,   TranslateMmuAddv,   TranslateMmuSubv,   TranslateMmuClrt,
+    TranslateMmuSett,   TranslateMmuClrs,   TranslateMmuSets,   TranslateMmuClrmac, TranslateMmuShll,
+    TranslateMmuShal,   TranslateMmuShlr,   TranslateMmuShar,   TranslateMmuRotl,   TranslateMmuRotr,
+    TranslateMmuRotcl,  TranslateMmuRotcr,  TranslateMmuShll2,  TranslateMmuShll8,  TranslateMmuShll16,
+    TranslateMmuShlr2,  TranslateMmuShlr8,  TranslateMmuShlr16, TranslateMmuShad,   TranslateMmuShld,
+    TranslateMmuMulL,   TranslateMmuMuluW,  TranslateMmuMulsW,  TranslateMmuDmuluL, TranslateMmuDmulsL,
+    TranslateMmuDiv0u,  TranslateMmuDiv0s,  TranslateMmuDiv1,   TranslateMmuStcGbr, TranslateMmuStsMach,
+    TranslateMmuStsMacl, TranslateMmuStsPr, TranslateMmuLdcGbr, TranslateMmuLdsMach, TranslateMmuLdsMacl,
+    TranslateMmuLdsPr,
 };
 
 }  // namespace
 
-int32_t MmuFormIsRegisterOnly(const char* name) {
-    for (const char* n : kRegisterOnly)
-        if (std::strcmp(n, name) == 0) return 1;
+int32_t MmuTranslatorIsRegisterOnly(Translator t) {
+    for (Translator k : kRegisterOnly)
+        if (k == t) return 1;
     return 0;
-}
-
-Translator MmuTranslatorOfForm(const char* name) {
-    for (const Named& t : kMmuTranslators)
-        if (std::strcmp(t.form, name) == 0) return t.translate;
-    return nullptr;
 }
 
 }  // namespace SH4::r

@@ -2,8 +2,8 @@
 ! 1 KB, 64 KB and 1 MB pages loaded by LDTLB, an entry written through the
 ! memory-mapped UTLB arrays, private and shared ASIDs, protection
 ! violations, the initial page write, user-mode code on translated pages
-! (privileged and FPU-disabled exceptions, TRAPA back), a code page
-! remapped under the same virtual address, an FPU instruction in a delay
+! (privileged and FPU-disabled exceptions of every kind of form, TRAPA
+! back), a code page remapped under the same virtual address, an FPU instruction in a delay
 ! slot with SR.FD set, an undefined opcode, and AT switched off and on.
 ! The general handler records EXPEVT, SPC and TEA and skips the faulting
 ! instruction (an FPU-disabled one is retried with FD clear); the miss
@@ -291,6 +291,26 @@ back2:
 	OUT	r9
 	OUT	r10
 
+	! User code C with FD set: privileged moves and instructions, each
+	! skipped, and the FPU register moves, retried with FD clear.
+	mov	#5,r0
+	mov.l	r0,@r12
+	TLB	0x00800005, 0x0c013158, 42
+	LI	back3,r11
+	mov	r13,r0
+	LI	0x8fffffff,r1
+	and	r1,r0
+	LI	0x00008000,r1
+	or	r1,r0
+	ldc	r0,ssr
+	LI	0x00800000,r0
+	ldc	r0,spc
+	rte
+	nop
+back3:
+	OUT	r9
+	OUT	r10
+
 	! An FPU instruction in a delay slot with FD set: 0x820 at the branch.
 	stc	sr,r0
 	LI	0x8000,r1
@@ -351,3 +371,23 @@ ua_priv: .long	0x00720020
 	.align	2
 ub_data: .long	0x00100040
 ub_p1:	.long	0x8c010000
+
+! ---- user code C, the same virtual page after a third remap ----
+	.org	0x3000
+	mov	#3,r9
+	mov.l	uc_p1,r15
+	stc	vbr,r9			! privileged: skipped
+	ldc	r9,ssr
+	stc.l	spc,@-r15
+	ldc.l	@r15+,dbr
+	stc	r1_bank,r9
+	ldtlb
+	sleep
+	add	#1,r9
+	sts	fpul,r10		! FD set: retried with FD clear
+	lds	r9,fpul
+	sts.l	fpul,@-r15		! P1 from user mode: address error
+	sts	fpul,r10
+	trapa	#0x22
+	.align	2
+uc_p1:	.long	0x8c100404

@@ -4,7 +4,7 @@
 // takes it.
 #include <gtest/gtest.h>
 
-#include "../sh4rec/fixture.h"
+#include "../sh4rec/programs.h"
 #include "sh4/mmu.h"
 #include "sh4/sh4.h"
 
@@ -17,62 +17,28 @@ namespace {
 constexpr uint32_t RAM_START = 0x8C080000;
 constexpr uint32_t RAM_LENGTH = 0x880000;  // input, output and the mapped pages
 
-struct Guest {
-    const char* name;
-    void (*input)();
-};
-
-void Words(std::initializer_list<uint32_t> w) {
-    uint32_t a = INPUT;
-    for (uint32_t v : w) {
-        Poke32(a, v);
-        a += 4;
-    }
+// The programs of the translating cores' tests (but "branch", which enters
+// user code at untranslated P0 addresses), and those written for
+// translation on.
+std::vector<Program> Guests() {
+    std::vector<Program> all = {
+        {"mmu_pages", [] {}},
+        {"mmu_miss",
+         [] {
+             Poke32(0x8C200010, 0xDEADBEEF);
+             Poke32(0x8C200014, 0x01234567);
+         }},
+    };
+    for (const Program& p : Programs())
+        if (std::string(p.name) != "branch") all.push_back(p);
+    return all;
 }
-
-const Guest kGuests[] = {
-    {"mmu_pages", [] {}},
-    {"mmu_miss",
-     [] {
-         Poke32(0x8C200010, 0xDEADBEEF);
-         Poke32(0x8C200014, 0x01234567);
-     }},
-    {"int_arith",
-     [] {
-         Words({6, 0, 0, 0, 1, 0xFFFFFFFF, 0, 0x7FFFFFFF, 1, 1, 0x80000000, 0xFFFFFFFF, 1, 0x12345678, 0x9ABCDEF0, 0,
-                31, 0xFFFFFFE0, 1});
-     }},
-    {"mem",
-     [] {
-         for (uint32_t i = 0; i < 0x200; ++i) MMAP::g_Ram[RamOffset(INPUT + i)] = uint8_t(i * 37 + 0x85);
-     }},
-    {"sysreg",
-     [] {
-         for (uint32_t i = 0; i < 20; ++i) Poke32(INPUT + 4 * i, 0x10000001u * (i + 1) + 0x0100u * i);
-         g_Sh4Registers.SGR = 0x5A5A1234;
-     }},
-    {"mac",
-     [] {
-         uint32_t a = INPUT + 0x400, b = INPUT + 0x500;
-         for (uint32_t i = 0; i < 16; ++i) {
-             Poke32(a + 4 * i, 0x7FFF0000u * i + 0x1234567u * (i + 1));
-             Poke32(b + 4 * i, 0x89ABCDEFu ^ (i * 0x10101u));
-         }
-         Words({4, 0, 0, 0x7FFF, 0xFFFFFFF0, 4, a, b, 0, 1, 0x7FFF, 0xFFFFFFF0, 4, a, b, 1, 0, 0, 0x7FFFFF00, 6, a, b,
-                1, 1, 0, 0x7FFFFF00, 6, a, b, a});
-     }},
-    {"fpu_misc",
-     [] {
-         Words({5, 0, 0x4000, 0x8000, 0x1234, 0xFFFF});
-         for (uint32_t i = 0; i < 28; ++i) Poke32(INPUT + 24 + 4 * i, 0x3F800000u + (i << 20));
-     }},
-};
 
 // Translation is on from the first instruction: the programs written for
 // untranslated addresses run privileged from P1, through the MMU set.
 class MmuOnCores : public CoreFixture, public ::testing::WithParamInterface<bool> {
 protected:
-    void Start(const Guest& g) {
+    void Start(const Program& g) {
         SetUp();
         MMAP::Write32(0xFF000010, MMUCR_TI);
         MMAP::Write32(0xFF000000, 0);
@@ -84,7 +50,7 @@ protected:
             StartAt(LOAD_ADDRESS);
         }
     }
-    Snapshot RunOn(const Guest& g, RunFn core) {
+    Snapshot RunOn(const Program& g, RunFn core) {
         Start(g);
         int64_t n = RunUntilSleepOn(core);
         EXPECT_GT(n, 0) << g.name;
@@ -93,7 +59,7 @@ protected:
 };
 
 TEST_P(MmuOnCores, SameStateAsTheInterpreter) {
-    for (const Guest& g : kGuests) {
+    for (const Program& g : Guests()) {
         SCOPED_TRACE(g.name);
         Snapshot want = RunOn(g, kCore0.run);
         Snapshot got = RunOn(g, kCore2.run);
@@ -104,7 +70,7 @@ TEST_P(MmuOnCores, SameStateAsTheInterpreter) {
 // Small grants end sub-slices inside blocks' delayed branches and between
 // a fault and its handler.
 TEST_P(MmuOnCores, SameStateWithSmallGrants) {
-    for (const Guest& g : kGuests) {
+    for (const Program& g : Guests()) {
         SCOPED_TRACE(g.name);
         Snapshot want = RunOn(g, kCore0.run);
         Start(g);
@@ -158,6 +124,13 @@ TEST_F(MmuBlocks, GuestTakesEveryExceptionWhereTheProcessorDoes) {
     EXPECT_TRUE(has(0x0A0, 0x00800010)) << "user read of a privileged page";
     EXPECT_TRUE(has(0x0E0, 0x00800008)) << "P1 read from user mode";
     EXPECT_TRUE(has(0x160, 0x00800016)) << "TRAPA: SPC after it";
+    // User code C: every privileged form in its own block, then the FPU
+    // register moves with FD set.
+    for (uint32_t at : {0x04u, 0x06u, 0x08u, 0x0Au, 0x0Cu, 0x0Eu, 0x10u})
+        EXPECT_TRUE(has(0x180, 0x00800000 + at)) << "privileged form at +" << at;
+    EXPECT_TRUE(has(0x800, 0x00800014)) << "STS FPUL with FD set";
+    EXPECT_TRUE(has(0x100, 0x00800018)) << "STS.L FPUL to P1 from user mode";
+    EXPECT_TRUE(has(0x160, 0x0080001E)) << "TRAPA of code C";
 }
 
 // A delayed branch in the last halfword of a page whose slot lies on the

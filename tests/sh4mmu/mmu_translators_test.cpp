@@ -19,7 +19,8 @@ constexpr uint16_t SLEEP = 0x001B;
 constexpr uint32_t VBR = 0x8C020000;
 
 const uint32_t kOptionWords[] = {0x00000, 0x01C00, 0x11C00, 0x15C00, 0x15C02, 0x15C1C};
-const uint32_t kValues[] = {0, 1, 0x7F, 0x80, 0xFFFF, 0x8000, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF, 0x12345678, 31};
+const uint32_t kValues[] = {0,          1,          0x7F,       0x80,       0xFFFF,     0x8000,    0x7FFFFFFF,
+                            0x80000000, 0xFFFFFFFF, 0x12345678, 31,         0xFFFFFFE0, 0xFFFFFFE1};
 
 // Data addresses: RAM through P1 and P2, its end, the BIOS, a page mapped
 // by the TLB, an unmapped page (TLB miss), a clean page (initial write) and
@@ -30,9 +31,12 @@ const uint32_t kAddresses[] = {0x8C100010, 0xAC100021, 0x8CFFFFFC, 0xA0000100,
 struct Case {
     uint32_t regs[16];
     uint32_t t = 0;
-    uint32_t srExtra = 0;
+    uint32_t srExtra = 0;  // more SR bits (S, Q, M, FD)
     uint32_t fpscr = 0;
+    uint32_t fpul = 0;
+    uint32_t gbr = 0x00100100;
     uint32_t fr[16] = {};
+    uint32_t xf[16] = {};
 };
 
 class MmuTranslators : public CoreFixture {
@@ -67,8 +71,15 @@ protected:
         std::memcpy(g_Sh4Registers.R, c.regs, sizeof c.regs);
         g_Sh4Registers.SR = 0x700000F0 | (c.t & 1) | c.srExtra;
         g_Sh4Registers.FPSCR = c.fpscr;
+        g_Sh4Registers.FPUL = c.fpul;
         std::memcpy(g_Sh4Registers.FR, c.fr, sizeof c.fr);
-        g_Sh4Registers.GBR = 0x00100100;
+        std::memcpy(g_Sh4Registers.XF, c.xf, sizeof c.xf);
+        g_Sh4Registers.GBR = c.gbr;
+        g_Sh4Registers.SSR = 0x700000F1;
+        g_Sh4Registers.SPC = g_Sh4Registers.PR;
+        g_Sh4Registers.SGR = 0x5A5A1234;
+        g_Sh4Registers.DBR = 0x8C0A0000;
+        for (uint32_t i = 0; i < 8; ++i) g_Sh4Registers.Bank[i] = 0xB0000000u + i;
         g_Sh4Registers.PR = 0x8C010400;
         g_Sh4Registers.MACH = 0x00007FFF;
         g_Sh4Registers.MACL = 0xFFFFFFF0;
@@ -158,11 +169,14 @@ uint16_t Encode(uint16_t f, uint32_t n, uint32_t m, bool store) {
 TEST_F(MmuTranslators, RegisterAndImmediateForms) {
     const uint16_t pairForms[] = {0x300C, 0x3008, 0x2009, 0x200B, 0x200A, 0x3000, 0x3002, 0x3003, 0x3006,
                                   0x3007, 0x2008, 0x200D, 0x0007, 0x200E, 0x200F, 0x6003, 0x6007, 0x600B,
-                                  0x6009, 0x600C, 0x600D, 0x600E, 0x600F, 0x300D, 0x3005, 0x3004};
+                                  0x6009, 0x600C, 0x600D, 0x600E, 0x600F, 0x300D, 0x3005, 0x3004,
+                                  0x6008, 0x200C, 0x2007, 0x400C, 0x400D, 0x300E, 0x300A, 0x600A,
+                                  0x300F, 0x300B};
     const uint16_t oneForms[] = {0x4010, 0x4011, 0x4015, 0x4000, 0x4020, 0x4001, 0x4021, 0x4008,
-                                 0x4018, 0x4028, 0x4009, 0x4019, 0x4029, 0x0029, 0x7080, 0x707F, 0xE080};
+                                 0x4018, 0x4028, 0x4009, 0x4019, 0x4029, 0x0029, 0x7080, 0x707F, 0xE080,
+                                 0x4004, 0x4005, 0x4024, 0x4025};
     const uint16_t r0Forms[] = {0xC980, 0xC97F, 0xCB80, 0xCA81, 0xC801, 0xC8FF, 0x8880, 0x887F};
-    const uint16_t flags[] = {0x0008, 0x0018, 0x0009};
+    const uint16_t flags[] = {0x0008, 0x0018, 0x0009, 0x0048, 0x0058, 0x0028, 0x0019};
     for (uint32_t w : kOptionWords) {
         Prepare(w);
         for (uint16_t f : pairForms)
@@ -235,6 +249,156 @@ TEST_F(MmuTranslators, FloatingPointMoves) {
                 cases.push_back(c);
             }
         for (uint16_t f : forms) EXPECT_EQ(Check("float memory", {f}, cases, Memory()), 0);
+    }
+}
+
+// DIV0S and DIV1 from every Q, M and T, with m = n taking the divisor from
+// Rn before its shift.
+TEST_F(MmuTranslators, DivisionSteps) {
+    for (uint32_t w : {0x00000u, 0x15C02u}) {
+        Prepare(w);
+        std::vector<Case> cases;
+        for (uint32_t qm : {0u, SR_Q, SR_M, SR_Q | SR_M})
+            for (Case c : PairCases(1, 2)) {
+                c.srExtra = qm;
+                cases.push_back(c);
+            }
+        for (uint16_t f : {uint16_t(0x3124), uint16_t(0x3114), uint16_t(0x2127)})
+            EXPECT_EQ(Check("division", {f}, cases), 0);
+        EXPECT_EQ(Check("division, one register", {0x3444, 0x3444}, cases), 0);
+    }
+}
+
+// MAC.L and MAC.W over translated, missing and clean pages, with S clear
+// and set (from near the saturation limits), m = n included.
+TEST_F(MmuTranslators, MultiplyAccumulate) {
+    for (uint32_t w : {0x00000u, 0x15C00u}) {
+        Prepare(w);
+        std::vector<Case> cases;
+        for (uint32_t s : {0u, SR_S})
+            for (uint32_t a : kAddresses)
+                for (uint32_t b : {kAddresses[0], kAddresses[4], kAddresses[5]}) {
+                    Case c = Base();
+                    c.srExtra = s;
+                    c.regs[1] = b;
+                    c.regs[2] = a;
+                    cases.push_back(c);
+                }
+        for (uint16_t f : {uint16_t(0x012F), uint16_t(0x412F), uint16_t(0x022F), uint16_t(0x422F)})
+            EXPECT_EQ(Check("multiply-accumulate", {f, f}, cases, Memory()), 0);
+    }
+}
+
+// TAS.B and the GBR byte forms: one translation each, read and written at
+// the same physical byte.
+TEST_F(MmuTranslators, ByteReadModifyWrite) {
+    for (uint32_t w : {0x00000u, 0x15C00u}) {
+        Prepare(w);
+        std::vector<Case> cases;
+        for (uint32_t a : kAddresses)
+            for (uint32_t r0 : {0u, 3u, 0x41u}) {
+                Case c = Base();
+                c.regs[0] = r0;
+                c.regs[1] = a + r0;
+                c.gbr = a;
+                cases.push_back(c);
+            }
+        for (uint16_t f : {uint16_t(0x411B), uint16_t(0xCC81), uint16_t(0xCC00), uint16_t(0xCD0F), uint16_t(0xCEF0),
+                           uint16_t(0xCF81)})
+            EXPECT_EQ(Check("byte read-modify-write", {f, f}, cases, Memory()), 0);
+    }
+}
+
+// The privileged control-register moves and the FPUL/FPSCR moves, to and
+// from registers and memory, with FD clear and set.
+TEST_F(MmuTranslators, ControlAndFpuRegisterMoves) {
+    const uint16_t privileged[] = {0x0102, 0x0122, 0x0132, 0x0142, 0x013A, 0x01FA, 0x01C2, 0x4103, 0x4123,
+                                   0x4133, 0x4143, 0x4132, 0x41F2, 0x41B3, 0x412E, 0x413E, 0x414E, 0x41FA,
+                                   0x41DE, 0x4127, 0x4137, 0x4147, 0x41F6, 0x41A7};
+    const uint16_t fpu[] = {0x015A, 0x016A, 0x4152, 0x4162, 0x415A, 0x416A, 0x4156, 0x4166};
+    std::vector<std::pair<uint32_t, uint32_t>> memory = Memory();
+    for (auto& [a, v] : memory) v &= 0x003C0003;  // FPSCR values: RM, DN, PR, SZ (not FR)
+    for (uint32_t w : {0x00000u, 0x15C00u, 0x11C00u}) {
+        Prepare(w);
+        std::vector<Case> cases = AddressCases(3, 1);
+        for (Case c : AddressCases(3, 1)) {
+            c.srExtra = SR_FD;
+            cases.push_back(c);
+        }
+        for (uint16_t f : privileged) EXPECT_EQ(Check("control register", {f}, cases, Memory()), 0);
+        for (uint16_t f : fpu) EXPECT_EQ(Check("fpu register", {f}, cases, memory), 0);
+    }
+    // SR from a register and from memory: bank switch, Q, M, S, T and FD.
+    for (uint32_t sr : {0x700000F0u, 0x500003F3u, 0x70008002u, 0x40000101u}) {
+        Prepare(0x15C00);
+        std::vector<Case> cases;
+        for (uint32_t a : {0x8C100000u, 0x00100004u, 0x00300000u}) {  // RAM, mapped onto it, missing
+            Case c = Base();
+            c.regs[1] = a;
+            c.regs[2] = sr;
+            cases.push_back(c);
+        }
+        std::vector<std::pair<uint32_t, uint32_t>> srWords = {{0x8C100000, sr}, {0x8C100004, sr}};
+        EXPECT_EQ(Check("LDC SR", {0x420E, 0x0329}, cases), 0);
+        EXPECT_EQ(Check("LDC.L SR", {0x4107, 0x0329}, cases, srWords), 0);
+    }
+}
+
+// RTE with its slot, TRAPA, LDTLB, PREF (store queues among the addresses)
+// and the cache operations, which keep only their translation.
+TEST_F(MmuTranslators, SystemInstructions) {
+    for (uint32_t w : {0x00000u, 0x15C02u}) {
+        Prepare(w);
+        std::vector<Case> cases = AddressCases(3, 1);
+        for (uint32_t sq : {0xE0000000u, 0xE0000020u}) {
+            Case c = Base();
+            c.regs[1] = sq;
+            cases.push_back(c);
+        }
+        for (uint16_t f : {uint16_t(0x0183), uint16_t(0x0193), uint16_t(0x01A3), uint16_t(0x01B3), uint16_t(0xC320),
+                           uint16_t(0x0038)})
+            EXPECT_EQ(Check("system", {f, 0x7301}, cases, Memory()), 0);
+        EXPECT_EQ(Check("RTE", {0x002B, 0x7301}, cases), 0);
+        EXPECT_EQ(Check("RTE, faulting slot", {0x002B, 0x6312}, cases, Memory()), 0);
+    }
+}
+
+// The floating-point arithmetic in both precisions, FD set, the edge values
+// of FTRC (2^31, infinities, NaNs) and FSCA's quarters.
+TEST_F(MmuTranslators, FloatingPointArithmetic) {
+    const uint32_t singles[] = {0x3FC00000, 0xC0100000, 0x00000000, 0x80000000, 0x7F800000, 0xFF800000,
+                                0x7FC00000, 0x0001B4F8, 0x4F32D05E, 0xCF32D05E, 0x4EFFFFFF, 0x4F000000,
+                                0xCF000000, 0x3EAAAAAB, 0x47800100};
+    const uint64_t doubles[] = {0x41E0000000000000, 0x41DFFFFFFFE00000, 0xC1E0000000200000, 0x7FF0000000000000,
+                                0x7FF0000000000001, 0x7FF8000000000000, 0xFFF0000000000000, 0x7E37E43C8800759C,
+                                0x800012D687E3D3C0, 0x400D99999999999A, 0xC1E0000000000000};
+    const uint16_t forms[] = {0xF240, 0xF241, 0xF242, 0xF243, 0xF244, 0xF245, 0xF24E, 0xF24C, 0xF26D, 0xF24D,
+                              0xF25D, 0xF28D, 0xF29D, 0xF20D, 0xF21D, 0xF22D, 0xF23D, 0xF27D, 0xF2AD, 0xF2BD,
+                              0xF6ED, 0xF9ED, 0xF2FD, 0xF4FD, 0xF5FD, 0xF9FD, 0xF3FD, 0xFBFD};
+    const uint32_t angles[] = {0, 0x4000, 0x8000, 0xC000, 0x12345, 0x3FFF, 0xFFFF};
+    for (uint32_t w : {0x00000u, 0x15C1Cu}) {
+        Prepare(w);
+        std::vector<Case> cases;
+        for (uint32_t mode : {0u, FPSCR_PR, FPSCR_SZ, FPSCR_PR | FPSCR_SZ, SR_FD})
+            for (size_t i = 0; i < std::size(singles); ++i) {
+                Case c = Base();
+                c.t = uint32_t(i) & 1;
+                if (mode == SR_FD) c.srExtra = SR_FD;
+                else c.fpscr = mode;
+                for (uint32_t k = 0; k < 16; ++k) {
+                    c.fr[k] = singles[(i + k) % std::size(singles)];
+                    c.xf[k] = singles[(i + 3 * k + 1) % std::size(singles)];
+                }
+                if (mode & FPSCR_PR)
+                    for (uint32_t k = 0; k < 8; ++k) {
+                        uint64_t d = doubles[(i + k) % std::size(doubles)];
+                        c.fr[2 * k] = uint32_t(d);
+                        c.fr[2 * k + 1] = uint32_t(d >> 32);
+                    }
+                c.fpul = i < std::size(angles) ? angles[i] : uint32_t(-7 * int32_t(i) + 3);
+                cases.push_back(c);
+            }
+        for (uint16_t f : forms) EXPECT_EQ(Check("float", {f}, cases), 0);
     }
 }
 
