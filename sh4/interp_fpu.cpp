@@ -69,25 +69,40 @@ inline void Binary(Op op) {
     else SetF(n, float(op(X(GetF(n)), X(GetF(m)))));
 }
 
-// Memory forms: translate once; a pair is the physical address and +4,
-// the even register at the lower address.
-inline void LoadTo(uint32_t a, uint32_t n) {
+// Memory forms: a pair's words go to the physical addresses a and b, the
+// even register at the lower address.
+inline void LoadTo(uint32_t a, uint32_t b, uint32_t n) {
     if (PairMoves()) {
         uint32_t* p = Pair(n);
         p[1] = MMAP::Read32(a);
-        p[0] = MMAP::Read32(a + 4);
+        p[0] = MMAP::Read32(b);
     } else {
         r.FR[n ^ 1] = MMAP::Read32(a);
     }
 }
-inline void StoreFrom(uint32_t a, uint32_t m) {
+inline void StoreFrom(uint32_t a, uint32_t b, uint32_t m) {
     if (PairMoves()) {
         const uint32_t* p = Pair(m);
         MMAP::Write32(a, p[1]);
-        MMAP::Write32(a + 4, p[0]);
+        MMAP::Write32(b, p[0]);
     } else {
         MMAP::Write32(a, r.FR[m ^ 1]);
     }
+}
+
+// Translation of a memory form's address `a` into the physical addresses
+// of its words: a pair whose second word lies on the next 1 KB page (the
+// smallest page; nothing requires 8-byte alignment) translates that word
+// on its own, since the pages may map anywhere. Both translations come
+// before any access or register change. true = abandon (exception raised).
+inline bool TranslateWords(uint32_t& a, uint32_t& b, bool write) {
+    uint32_t second = a + 4;
+    if (write ? TranslateForWrite(a) : TranslateForRead(a)) return true;
+    b = a + 4;
+    if (!PairMoves() || ((second ^ (second - 4)) & ~0x3FFu) == 0) return false;
+    if (write ? TranslateForWrite(second) : TranslateForRead(second)) return true;
+    b = second;
+    return false;
 }
 
 // Direct RAM access of the memory forms (both words of a pair on RAM
@@ -127,27 +142,29 @@ inline bool StoreFast(uint32_t a, uint32_t m) {
 
 // General paths: translate, then the page handlers.
 __attribute__((noinline, regparm(3))) void LoadThrough(uint32_t a, uint32_t n) {
-    if (TranslateForRead(a)) return;
-    LoadTo(a, n);
+    uint32_t b;
+    if (TranslateWords(a, b, false)) return;
+    LoadTo(a, b, n);
 }
 __attribute__((noinline, regparm(3))) void StoreThrough(uint32_t a, uint32_t m) {
-    if (TranslateForWrite(a)) return;
-    StoreFrom(a, m);
+    uint32_t b;
+    if (TranslateWords(a, b, true)) return;
+    StoreFrom(a, b, m);
 }
 __attribute__((noinline, regparm(3))) void LoadPostIncThrough() {
     uint32_t m = FieldM();
-    uint32_t a = r.R[m];
-    if (TranslateForRead(a)) return;
-    LoadTo(a, FieldN());
+    uint32_t a = r.R[m], b;
+    if (TranslateWords(a, b, false)) return;
+    LoadTo(a, b, FieldN());
     r.R[m] += PairMoves() ? 8 : 4;
 }
 __attribute__((noinline, regparm(3))) void StorePreDecThrough() {
     uint32_t n = FieldN();
     uint32_t size = PairMoves() ? 8 : 4;
-    uint32_t a = r.R[n] - size;
-    if (TranslateForWrite(a)) return;
+    uint32_t a = r.R[n] - size, b;
+    if (TranslateWords(a, b, true)) return;
     r.R[n] -= size;
-    StoreFrom(a, FieldM());
+    StoreFrom(a, b, FieldM());
 }
 
 // FTRC out of range: NaN and values below -2^31 give 0x80000000, values

@@ -17,12 +17,19 @@ namespace {
 constexpr uint32_t RAM_START = 0x8C080000;
 constexpr uint32_t RAM_LENGTH = 0x880000;  // input, output and the mapped pages
 
+// The physical pages of the guest "mmu_fmov": each word holds 0xA0000000
+// plus its offset from 0x0C700000.
+void FmovPages() {
+    for (uint32_t o = 0; o < 0x2000; o += 4) Poke32(0x8C700000 + o, 0xA0000000 + o);
+}
+
 // The programs of the translating cores' tests (but "branch", which enters
 // user code at untranslated P0 addresses), and those written for
 // translation on.
 std::vector<Program> Guests() {
     std::vector<Program> all = {
         {"mmu_pages", [] {}},
+        {"mmu_fmov", FmovPages},
         {"mmu_miss",
          [] {
              Poke32(0x8C200010, 0xDEADBEEF);
@@ -168,6 +175,37 @@ TEST_F(MmuBlocks, BranchWhoseSlotIsOnTheNextPage) {
     EXPECT_NE(*SH4::BlockSlot(0x0C3003F8), 0u);
     EXPECT_EQ(*SH4::BlockSlot(0x008003F8), 0u);
 }
+
+// 64-bit FMOVs whose words lie on two pages mapped to physical pages that
+// are not adjacent: the interpreter and core 2 reach both physical pages,
+// and the second word's page misses on its own, after the first's.
+class MmuPairs : public CoreFixture, public ::testing::WithParamInterface<sh4test::Core> {};
+
+TEST_P(MmuPairs, WordsOfAPairReachTheirOwnPhysicalPages) {
+    MMAP::Write32(0xFF000010, MMUCR_TI);
+    MMAP::Write32(0xFF000000, 0);
+    SetMmuEmulation(1);
+    LoadGuest("mmu_fmov");
+    FmovPages();
+    ASSERT_GT(RunUntilSleepOn(GetParam().run), 0);
+    const uint32_t want[] = {
+        0x040, 0x004003FC, 0x040, 0x00400400,  // load: both pages miss in turn
+        0xA00007FC, 0xA0000000,                // words of physical 0x0C7007FC and 0x0C700000
+        0x060, 0x00400800,                     // store: the second word's page misses
+        0x00400404, 0xA00007FC, 0xA0000000,    // post-increment load into XD4
+        0x060, 0x00400C00, 0x00400BFC,         // pre-decrement store
+        0x040, 0x00401000, 0xA0000BFC, 0xA0001400,  // indexed load
+    };
+    for (uint32_t i = 0; i < std::size(want); ++i) EXPECT_EQ(Output(i), want[i]) << "output " << i;
+    EXPECT_EQ(Peek32(0x8C7003FC), 0xA00007FCu);
+    EXPECT_EQ(Peek32(0x8C700C00), 0xA0000000u);
+    EXPECT_EQ(Peek32(0x8C700FFC), 0xA00007FCu);
+    EXPECT_EQ(Peek32(0x8C700800), 0xA0000000u);
+    EXPECT_EQ(Peek32(0x8C700400), 0xA0000400u) << "nothing written past the first word's physical page";
+}
+
+INSTANTIATE_TEST_SUITE_P(Cores, MmuPairs, ::testing::Values(kCore0, kCore2),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A 64-bit FMOV at an address 4 bytes before a page edge: its second word
 // is translated on its own and reaches the next page's physical page.
