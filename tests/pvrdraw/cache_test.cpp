@@ -11,6 +11,7 @@
 namespace {
 
 using namespace tatest;
+using pvrdraw::AddQuad;
 using pvrdraw::PvrDrawTest;
 
 constexpr uint32_t TSP_8X8 = (2u << 22) | (1u << 29);  // no fog, one/zero, decal, 8 x 8
@@ -18,12 +19,8 @@ constexpr uint32_t TSP_8X8 = (2u << 22) | (1u << 29);  // no fog, one/zero, deca
 // A full-screen quad textured with the RGB 565 twiddled texture at `address`.
 void TexturedQuad(Stream& s, uint32_t tsp, uint32_t address, float x0 = 0, float y0 = 0, float x1 = 640,
                   float y1 = 480) {
-    const uint32_t tcw = (1u << 27) | (address >> 3);
-    s.Add8({POLYGON | ListType(0) | 0x08, 7u << 29, tsp, tcw});
-    s.Add8({VERTEX, F(x0), F(y0), F(1), F(0), F(0), 0xFFFFFFFF, 0});
-    s.Add8({VERTEX, F(x1), F(y0), F(1), F(1), F(0), 0xFFFFFFFF, 0});
-    s.Add8({VERTEX, F(x0), F(y1), F(1), F(0), F(1), 0xFFFFFFFF, 0});
-    s.Add8({VERTEX_EOS, F(x1), F(y1), F(1), F(1), F(1), 0xFFFFFFFF, 0});
+    AddQuad(s, {.pcw = POLYGON | ListType(0) | 0x08, .tsp = tsp, .tcw = (1u << 27) | (address >> 3), .x0 = x0,
+                .y0 = y0, .x1 = x1, .y1 = y1});
 }
 
 uint32_t Tcw(uint32_t address) { return (1u << 27) | (address >> 3); }

@@ -20,6 +20,37 @@ namespace pvrdraw {
 
 using namespace tatest;
 
+// One quad as a strip of four 8-word vertices with a packed colour, corners
+// (x0, y0), (x1, y0), (x0, y1), (x1, y1) at depth z. With PCW bit 3
+// (textured) words 4 and 5 carry u, v from (0, 0) to (u1, v1) and word 7 the
+// offset colour of the left and of the right edge; untextured, those words
+// are 0. The defaults: an opaque polygon drawn always, without fog, ONE/ZERO,
+// over the whole 640 x 480 frame.
+struct Quad {
+    uint32_t pcw = POLYGON | ListType(0);
+    uint32_t isp = 7u << 29;
+    uint32_t tsp = (2u << 22) | (1u << 29);
+    uint32_t tcw = 0;
+    float x0 = 0, y0 = 0, x1 = 640, y1 = 480;
+    float z = 1;
+    uint32_t argb = 0xFFFFFFFF;
+    float u1 = 1, v1 = 1;
+    uint32_t offsetLeft = 0, offsetRight = 0;
+};
+
+inline void AddQuad(Stream& s, const Quad& q) {
+    const bool textured = q.pcw & 8;
+    s.Add8({q.pcw, q.isp, q.tsp, q.tcw});
+    auto vertex = [&](uint32_t type, float x, float y, float u, float v, uint32_t offset) {
+        if (textured) s.Add8({type, F(x), F(y), F(q.z), F(u), F(v), q.argb, offset});
+        else s.Add8({type, F(x), F(y), F(q.z), 0, 0, q.argb});
+    };
+    vertex(VERTEX, q.x0, q.y0, 0, 0, q.offsetLeft);
+    vertex(VERTEX, q.x1, q.y0, q.u1, 0, q.offsetRight);
+    vertex(VERTEX, q.x0, q.y1, 0, q.v1, q.offsetLeft);
+    vertex(VERTEX_EOS, q.x1, q.y1, q.u1, q.v1, q.offsetRight);
+}
+
 inline LRESULT CALLBACK Proc(HWND h, UINT m, WPARAM w, LPARAM l) { return DefWindowProcA(h, m, w, l); }
 
 class PvrDrawTest : public TaTest {

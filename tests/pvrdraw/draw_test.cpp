@@ -7,6 +7,7 @@
 namespace {
 
 using namespace tatest;
+using pvrdraw::AddQuad;
 using pvrdraw::PvrDrawTest;
 
 TEST_F(PvrDrawTest, OpaqueTriangleLandsOnItsPixelsOverTheBorderColour) {
@@ -42,11 +43,7 @@ TEST_F(PvrDrawTest, TwiddledTextureIsSampledAtItsTexels) {
     const uint32_t tcw = (1u << 27) | (address >> 3);           // RGB 565, twiddled
     const uint32_t tsp = TSP_NO_FOG | TSP_ONE_ZERO | (0u << 6);  // decal, point sampling, 8 x 8
     Stream s;
-    s.Add8({POLYGON | ListType(0) | 0x08, ISP_ALWAYS, tsp, tcw});
-    s.Add8({VERTEX, F(0), F(0), F(1), F(0), F(0), 0xFFFFFFFF, 0});
-    s.Add8({VERTEX, F(640), F(0), F(1), F(1), F(0), 0xFFFFFFFF, 0});
-    s.Add8({VERTEX, F(0), F(480), F(1), F(0), F(1), 0xFFFFFFFF, 0});
-    s.Add8({VERTEX_EOS, F(640), F(480), F(1), F(1), F(1), 0xFFFFFFFF, 0});
+    AddQuad(s, {.pcw = POLYGON | ListType(0) | 0x08, .tsp = tsp, .tcw = tcw});
     s.EndOfList();
     ASSERT_NE(StartList(), nullptr);
     SendBursts(s.w);
@@ -68,16 +65,9 @@ TEST_F(PvrDrawTest, TwiddledTextureIsSampledAtItsTexels) {
 TEST_F(PvrDrawTest, TranslucentQuadsBlendFarthestFirstWhenSorted) {
     // Source alpha / inverse source alpha, no fog.
     const uint32_t tsp = TSP_NO_FOG | (4u << 29) | (5u << 26) | 0x100000;  // use alpha
-    auto quad = [&](Stream& s, float z, uint32_t argb) {
-        s.Add8({POLYGON | ListType(2), ISP_ALWAYS, tsp, 0});
-        s.Add8({VERTEX, F(0), F(0), F(z), 0, 0, argb});
-        s.Add8({VERTEX, F(640), F(0), F(z), 0, 0, argb});
-        s.Add8({VERTEX, F(0), F(480), F(z), 0, 0, argb});
-        s.Add8({VERTEX_EOS, F(640), F(480), F(z), 0, 0, argb});
-    };
     Stream s;
-    quad(s, 2.0f, 0x80FF0000);  // near, red, sent first
-    quad(s, 1.0f, 0x8000FF00);  // far, green
+    AddQuad(s, {.pcw = POLYGON | ListType(2), .tsp = tsp, .z = 2.0f, .argb = 0x80FF0000});  // near, red, sent first
+    AddQuad(s, {.pcw = POLYGON | ListType(2), .tsp = tsp, .z = 1.0f, .argb = 0x8000FF00});  // far, green
     s.EndOfList();
     ASSERT_NE(StartList(), nullptr);
     SendBursts(s.w);
@@ -102,17 +92,10 @@ TEST_F(PvrDrawTest, TranslucentQuadOnAnOpaqueOneAtTheSameDepthIsBlended) {
         SCOPED_TRACE(sorting);
         HOLLY::PVR::g_RendererOptions.sorting = sorting;
         Stream s;
-        s.Add8({POLYGON | ListType(0), 6u << 29, TSP_NO_FOG | TSP_ONE_ZERO, 0});  // greater or equal
-        s.Add8({VERTEX, F(0), F(0), F(1), 0, 0, 0xFFFFFFFF});
-        s.Add8({VERTEX, F(640), F(0), F(1), 0, 0, 0xFFFFFFFF});
-        s.Add8({VERTEX, F(0), F(480), F(1), 0, 0, 0xFFFFFFFF});
-        s.Add8({VERTEX_EOS, F(640), F(480), F(1), 0, 0, 0xFFFFFFFF});
+        AddQuad(s, {.isp = 6u << 29});  // greater or equal
         s.EndOfList();
-        s.Add8({POLYGON | ListType(2), 6u << 29, tsp, 0});
-        s.Add8({VERTEX, F(160), F(120), F(1), 0, 0, 0x80FF0000});
-        s.Add8({VERTEX, F(480), F(120), F(1), 0, 0, 0x80FF0000});
-        s.Add8({VERTEX, F(160), F(360), F(1), 0, 0, 0x80FF0000});
-        s.Add8({VERTEX_EOS, F(480), F(360), F(1), 0, 0, 0x80FF0000});
+        AddQuad(s, {.pcw = POLYGON | ListType(2), .isp = 6u << 29, .tsp = tsp, .x0 = 160, .y0 = 120, .x1 = 480,
+                    .y1 = 360, .argb = 0x80FF0000});
         s.EndOfList();
         ASSERT_NE(StartList(), nullptr);
         SendBursts(s.w);
@@ -141,11 +124,7 @@ TEST_F(PvrDrawTest, EightBitPaletteTextureLooksUpItsBank) {
     const uint32_t tcw = (6u << 27) | (2u << 25) | (address >> 3);
     const uint32_t tsp = TSP_NO_FOG | TSP_ONE_ZERO;
     Stream s;
-    s.Add8({POLYGON | ListType(0) | 0x08, ISP_ALWAYS, tsp, tcw});
-    s.Add8({VERTEX, F(0), F(0), F(1), F(0), F(0), 0xFFFFFFFF, 0});
-    s.Add8({VERTEX, F(640), F(0), F(1), F(1), F(0), 0xFFFFFFFF, 0});
-    s.Add8({VERTEX, F(0), F(480), F(1), F(0), F(1), 0xFFFFFFFF, 0});
-    s.Add8({VERTEX_EOS, F(640), F(480), F(1), F(1), F(1), 0xFFFFFFFF, 0});
+    AddQuad(s, {.pcw = POLYGON | ListType(0) | 0x08, .tsp = tsp, .tcw = tcw});
     s.EndOfList();
     ASSERT_NE(StartList(), nullptr);
     SendBursts(s.w);
@@ -224,11 +203,7 @@ TEST_F(PvrDrawTest, ModifierVolumeShadowsTheShadowedPolygon) {
     W32(HOLLY::FPU_SHAD_SCALE, 0x100 | 0x80);  // shadows on, half intensity
     Stream s;
     // A white quad that takes shadows (PCW bit 7), at z = 1.
-    s.Add8({POLYGON | ListType(0) | 0x80, ISP_ALWAYS, TSP_NO_FOG | TSP_ONE_ZERO, 0});
-    s.Add8({VERTEX, F(0), F(0), F(1), 0, 0, 0xFFFFFFFF});
-    s.Add8({VERTEX, F(640), F(0), F(1), 0, 0, 0xFFFFFFFF});
-    s.Add8({VERTEX, F(0), F(480), F(1), 0, 0, 0xFFFFFFFF});
-    s.Add8({VERTEX_EOS, F(640), F(480), F(1), 0, 0, 0xFFFFFFFF});
+    AddQuad(s, {.pcw = POLYGON | ListType(0) | 0x80});
     s.EndOfList();
     // One modifier-volume triangle in front of it over the top-left corner.
     s.Add8({POLYGON | ListType(1), 0});
@@ -285,6 +260,7 @@ TEST_F(PvrDrawTest, RandomPolygonsAndTextureWordsDrawWithoutHarm) {
 namespace {
 
 using namespace tatest;
+using pvrdraw::AddQuad;
 using pvrdraw::PvrDrawTest;
 
 TEST_F(PvrDrawTest, FrameClipMaximaAreTheLastPixelsDrawn) {
@@ -297,11 +273,7 @@ TEST_F(PvrDrawTest, FrameClipMaximaAreTheLastPixelsDrawn) {
         W32(HOLLY::FB_X_CLIP, c.xMax << 16);
         W32(HOLLY::FB_Y_CLIP, c.yMax << 16);
         Stream s;
-        s.Add8({POLYGON | ListType(0), ISP_ALWAYS, TSP_NO_FOG | TSP_ONE_ZERO, 0});
-        s.Add8({VERTEX, F(0), F(0), F(1), 0, 0, 0xFFFF0000});
-        s.Add8({VERTEX, F(640), F(0), F(1), 0, 0, 0xFFFF0000});
-        s.Add8({VERTEX, F(0), F(480), F(1), 0, 0, 0xFFFF0000});
-        s.Add8({VERTEX_EOS, F(640), F(480), F(1), 0, 0, 0xFFFF0000});
+        AddQuad(s, {.argb = 0xFFFF0000});
         s.EndOfList();
         ASSERT_NE(StartList(), nullptr);
         SendBursts(s.w);

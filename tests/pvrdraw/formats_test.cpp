@@ -7,32 +7,13 @@
 namespace {
 
 using namespace tatest;
+using pvrdraw::AddQuad;
 using pvrdraw::PvrDrawTest;
 
 constexpr uint32_t TSP_TABLE_FOG = 0u << 22;
 constexpr uint32_t TSP_VERTEX_FOG = 1u << 22;
 constexpr uint32_t TSP_TABLE_FOG2 = 3u << 22;
 constexpr uint32_t TSP_SRC_ALPHA = (4u << 29) | (5u << 26) | 0x100000;  // src alpha, inverse src alpha, use alpha
-
-void Quad(Stream& s, uint32_t pcw, uint32_t isp, uint32_t tsp, uint32_t tcw, float x0, float y0, float x1,
-          float y1, float z, uint32_t argb) {
-    s.Add8({pcw, isp, tsp, tcw});
-    s.Add8({VERTEX, F(x0), F(y0), F(z), 0, 0, argb});
-    s.Add8({VERTEX, F(x1), F(y0), F(z), 0, 0, argb});
-    s.Add8({VERTEX, F(x0), F(y1), F(z), 0, 0, argb});
-    s.Add8({VERTEX_EOS, F(x1), F(y1), F(z), 0, 0, argb});
-}
-
-// A textured Gouraud quad, packed colours with an offset colour per vertex
-// (left edge, right edge).
-void TexQuad(Stream& s, uint32_t pcw, uint32_t isp, uint32_t tsp, uint32_t tcw, float x0, float y0, float x1,
-             float y1, float u1, float v1, uint32_t base, uint32_t offsetLeft = 0, uint32_t offsetRight = 0) {
-    s.Add8({pcw | 0x08 | 0x04 | 0x02, isp, tsp, tcw});  // textured, offset, Gouraud
-    s.Add8({VERTEX, F(x0), F(y0), F(1), F(0), F(0), base, offsetLeft});
-    s.Add8({VERTEX, F(x1), F(y0), F(1), F(u1), F(0), base, offsetRight});
-    s.Add8({VERTEX, F(x0), F(y1), F(1), F(0), F(v1), base, offsetLeft});
-    s.Add8({VERTEX_EOS, F(x1), F(y1), F(1), F(u1), F(v1), base, offsetRight});
-}
 
 uint32_t Channel(uint32_t c, int shift) { return (c >> shift) & 0xFF; }
 
@@ -49,21 +30,22 @@ TEST_F(PvrDrawTest, FogModesMatchTheirBaseline) {
     Stream s;
     const uint32_t op = POLYGON | ListType(0);
     for (int k = 0; k < 8; ++k)
-        Quad(s, op, ISP_ALWAYS, TSP_TABLE_FOG | TSP_ONE_ZERO, 0, 80.0f * k, 0, 80.0f * k + 80, 160,
-             1.0f / float(1 << k), 0xFFFFFFFF);
+        AddQuad(s, {.pcw = op, .tsp = TSP_TABLE_FOG | TSP_ONE_ZERO, .x0 = 80.0f * k, .x1 = 80.0f * k + 80,
+                    .y1 = 160, .z = 1.0f / float(1 << k)});
     // Vertex fog: a white texture, offset alpha 0 at the left, 255 at the right.
     const uint32_t address = 0x8000;
     std::vector<uint16_t> white(64, 0xFFFF);
     HOLLY::MMAP::CopyToVram64Path(address, white.data(), 128);
-    TexQuad(s, op, ISP_ALWAYS, TSP_VERTEX_FOG | TSP_ONE_ZERO | (1u << 6), (1u << 27) | (address >> 3), 0, 160,
-            640, 320, 1, 1, 0xFFFFFFFF, 0x00000000, 0xFF000000);
+    // Textured, offset colour, Gouraud.
+    AddQuad(s, {.pcw = op | 0x0E, .tsp = TSP_VERTEX_FOG | TSP_ONE_ZERO | (1u << 6), .tcw = (1u << 27) | (address >> 3),
+                .y0 = 160, .y1 = 320, .offsetLeft = 0x00000000, .offsetRight = 0xFF000000});
     // A white floor behind the bottom band: sorted translucent polygons pass
     // in front of what is drawn (or at its depth).
-    Quad(s, op, ISP_ALWAYS, TSP_NO_FOG | TSP_ONE_ZERO, 0, 0, 320, 640, 480, 1.0f / 256, 0xFFFFFFFF);
+    AddQuad(s, {.pcw = op, .y0 = 320, .z = 1.0f / 256});
     s.EndOfList();
     for (int k = 0; k < 8; ++k)
-        Quad(s, POLYGON | ListType(2), ISP_ALWAYS, TSP_TABLE_FOG2 | TSP_SRC_ALPHA, 0, 80.0f * k, 320,
-             80.0f * k + 80, 480, 1.0f / float(1 << k), 0xFFFF0000);
+        AddQuad(s, {.pcw = POLYGON | ListType(2), .tsp = TSP_TABLE_FOG2 | TSP_SRC_ALPHA, .x0 = 80.0f * k, .y0 = 320,
+                    .x1 = 80.0f * k + 80, .z = 1.0f / float(1 << k), .argb = 0xFFFF0000});
     s.EndOfList();
     ASSERT_NE(StartList(), nullptr);
     SendBursts(s.w);
@@ -111,11 +93,7 @@ TEST_F(PvrDrawTest, Yuv422TextureMatchesItsBaseline) {
     const uint32_t tcw = (3u << 27) | (1u << 26) | (address >> 3);  // YUV 4:2:2, scan order
     const uint32_t tsp = TSP_NO_FOG | TSP_ONE_ZERO | (1u << 3) | 1u;  // 16 x 16, decal
     Stream s;
-    s.Add8({POLYGON | ListType(0) | 0x08, ISP_ALWAYS, tsp, tcw});
-    s.Add8({VERTEX, F(64), F(0), F(1), F(0), F(0), 0xFFFFFFFF, 0});
-    s.Add8({VERTEX, F(576), F(0), F(1), F(1), F(0), 0xFFFFFFFF, 0});
-    s.Add8({VERTEX, F(64), F(480), F(1), F(0), F(1), 0xFFFFFFFF, 0});
-    s.Add8({VERTEX_EOS, F(576), F(480), F(1), F(1), F(1), 0xFFFFFFFF, 0});
+    AddQuad(s, {.pcw = POLYGON | ListType(0) | 0x08, .tsp = tsp, .tcw = tcw, .x0 = 64, .x1 = 576});
     s.EndOfList();
     ASSERT_NE(StartList(), nullptr);
     SendBursts(s.w);
@@ -169,11 +147,8 @@ TEST_F(PvrDrawTest, FourBitPaletteFilteredMatchesItsBaseline) {
     Stream s;
     for (int side = 0; side < 2; ++side) {
         float x0 = side ? 336.0f : 16.0f;
-        s.Add8({POLYGON | ListType(0) | 0x08, ISP_ALWAYS, side ? bilinear : point, tcw});
-        s.Add8({VERTEX, F(x0), F(96), F(1), F(0), F(0), 0xFFFFFFFF, 0});
-        s.Add8({VERTEX, F(x0 + 288), F(96), F(1), F(1), F(0), 0xFFFFFFFF, 0});
-        s.Add8({VERTEX, F(x0), F(384), F(1), F(0), F(1), 0xFFFFFFFF, 0});
-        s.Add8({VERTEX_EOS, F(x0 + 288), F(384), F(1), F(1), F(1), 0xFFFFFFFF, 0});
+        AddQuad(s, {.pcw = POLYGON | ListType(0) | 0x08, .tsp = side ? bilinear : point, .tcw = tcw, .x0 = x0,
+                    .y0 = 96, .x1 = x0 + 288, .y1 = 384});
     }
     s.EndOfList();
     ASSERT_NE(StartList(), nullptr);
@@ -215,8 +190,7 @@ TEST_F(PvrDrawTest, RenderedTextureIsDrawnInTheNextFrame) {
         s.Add8({VERTEX, F(40), F(40), F(1), 0, 0, colour});
         s.Add8({VERTEX, F(600), F(40), F(1), 0, 0, colour});
         s.Add8({VERTEX_EOS, F(40), F(440), F(1), 0, 0, colour});
-        Quad(s, POLYGON | ListType(0), ISP_ALWAYS, TSP_NO_FOG | TSP_ONE_ZERO, 0, 320, 360, 620, 460, 1.0f,
-             0xFFFFFF00);
+        AddQuad(s, {.x0 = 320, .y0 = 360, .x1 = 620, .y1 = 460, .argb = 0xFFFFFF00});
         s.EndOfList();
         ASSERT_NE(StartList(), nullptr);
         SendBursts(s.w);
@@ -231,11 +205,8 @@ TEST_F(PvrDrawTest, RenderedTextureIsDrawnInTheNextFrame) {
         W32(HOLLY::TEXT_CONTROL, 640 / 32);
         W32(HOLLY::VO_BORDER_COL, 0x0000FF00);
         Stream s;
-        s.Add8({POLYGON | ListType(0) | 0x08, ISP_ALWAYS, tsp, tcw});
-        s.Add8({VERTEX, F(160), F(120), F(1), F(0), F(0), 0xFFFFFFFF, 0});
-        s.Add8({VERTEX, F(480), F(120), F(1), F(0.625f), F(0), 0xFFFFFFFF, 0});
-        s.Add8({VERTEX, F(160), F(360), F(1), F(0), F(0.9375f), 0xFFFFFFFF, 0});
-        s.Add8({VERTEX_EOS, F(480), F(360), F(1), F(0.625f), F(0.9375f), 0xFFFFFFFF, 0});
+        AddQuad(s, {.pcw = POLYGON | ListType(0) | 0x08, .tsp = tsp, .tcw = tcw, .x0 = 160, .y0 = 120, .x1 = 480,
+                    .y1 = 360, .u1 = 0.625f, .v1 = 0.9375f});
         s.EndOfList();
         EXPECT_NE(StartList(), nullptr);
         SendBursts(s.w);

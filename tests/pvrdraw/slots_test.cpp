@@ -8,6 +8,7 @@
 namespace {
 
 using namespace tatest;
+using pvrdraw::AddQuad;
 using pvrdraw::PvrDrawTest;
 
 class SlotTest : public PvrDrawTest {
@@ -21,11 +22,7 @@ void SlotTest::BuildList(uint32_t ispBase, uint32_t argb) {
     Stream s;
     for (int band = 0; band < 8; ++band) {
         float y0 = 60.0f * band, y1 = y0 + 60;
-        s.Add8({POLYGON | ListType(0), 7u << 29, (2u << 22) | (1u << 29), 0});
-        s.Add8({VERTEX, F(0), F(y0), F(1), 0, 0, argb});
-        s.Add8({VERTEX, F(640), F(y0), F(1), 0, 0, argb});
-        s.Add8({VERTEX, F(0), F(y1), F(1), 0, 0, argb});
-        s.Add8({VERTEX_EOS, F(640), F(y1), F(1), 0, 0, argb});
+        AddQuad(s, {.y0 = y0, .y1 = y1, .argb = argb});
     }
     s.EndOfList();
     ASSERT_NE(StartList(ispBase), nullptr);
