@@ -195,20 +195,32 @@ int32_t BuildRgb(const char* name, TextureCacheEntry* e) {
     return FAILED(c.result) ? Fail(name, "StretchRect", c.result) : 0;
 }
 
+// Palette indices cannot be averaged into smaller levels: a mip-mapped
+// palette texture takes every level from video memory, where they lie
+// smallest first, each at the offset of a texture of its side.
 int32_t BuildPalette(const char* name, TextureCacheEntry* e, bool four) {
     int32_t n = Log2(e->width);
     uint32_t u = uint32_t(e->width), v = uint32_t(Height(e));
+    const uint32_t* offsets = four ? MipOffsetPal4 : MipOffsetPal8;
     uint32_t bytes = four ? u * v / 2 : u * v;
-    uint32_t top = MipMapped(e) ? (four ? MipOffsetPal4[n] : MipOffsetPal8[n]) : 0;
+    uint32_t top = MipMapped(e) ? offsets[n] : 0;
     Watch(e, int32_t(top + bytes));
-    DWORD usage = D3DUSAGE_DYNAMIC | (MipMapped(e) ? D3DUSAGE_AUTOGENMIPMAP : 0);
-    if (int32_t r = Create(name, e, int32_t(v), usage, D3DFMT_L8)) return r;
-    D3DLOCKED_RECT lr;
-    if (int32_t r = Lock(name, e, &lr)) return r;
-    Read(uint32_t(e->address) + top, bytes);
-    if (four) MT::ConvertPal4(u, v, staging.data(), static_cast<uint8_t*>(lr.pBits), uint32_t(lr.Pitch));
-    else MT::ConvertPal8(u, v, staging.data(), static_cast<uint8_t*>(lr.pBits), uint32_t(lr.Pitch));
-    return Unlock(name, e);
+    if (int32_t r = Create(name, e, int32_t(v), D3DUSAGE_DYNAMIC, D3DFMT_L8)) return r;
+    int32_t levels = MipMapped(e) ? n + 1 : 1;
+    for (int32_t level = 0; level < levels; ++level) {
+        uint32_t side = u >> level, rows = v >> level;
+        uint32_t offset = MipMapped(e) ? offsets[n - level] : 0;
+        D3DLOCKED_RECT lr;
+        c.result = e->texture->LockRect(UINT(level), &lr, nullptr, D3DLOCK_DISCARD);
+        if (FAILED(c.result)) return Fail(name, "LockRect", c.result);
+        Read(uint32_t(e->address) + offset, four ? (side * rows + 1) / 2 : side * rows);
+        uint8_t* out = static_cast<uint8_t*>(lr.pBits);
+        if (four) MT::ConvertPal4(side, rows, staging.data(), out, uint32_t(lr.Pitch));
+        else MT::ConvertPal8(side, rows, staging.data(), out, uint32_t(lr.Pitch));
+        c.result = e->texture->UnlockRect(UINT(level));
+        if (FAILED(c.result)) return Fail(name, "UnlockRect", c.result);
+    }
+    return 0;
 }
 
 void Unlink(TextureCacheEntry* e) {
