@@ -262,8 +262,11 @@ int32_t NarysujModyfikator(const PolygonHeader& h) {
         if (FAILED(f.result)) return Fail("NarysujModyfikator", "SetStreamSource");
         f.boundFormat = 17;
     }
+    // Every parameter of a volume is one triangle, whether or not it ends
+    // the strip: a strip of 3k vertices holds k of them.
     if (h.stripLength >= 3) {
-        f.result = f.device->DrawPrimitive(D3DPT_TRIANGLELIST, UINT(h.bufferFirst), UINT(h.stripCount));
+        f.result = f.device->DrawPrimitive(D3DPT_TRIANGLELIST, UINT(h.bufferFirst),
+                                           UINT(h.stripCount * (h.stripLength / 3)));
         if (FAILED(f.result)) return Fail("NarysujModyfikator", "DrawPrimitive");
     }
     return 0;
