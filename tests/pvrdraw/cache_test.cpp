@@ -5,8 +5,12 @@
 // by age once stale.
 #include "draw_fixture.h"
 
+#include <set>
+
+#include "core/holly/dma.h"
 #include "core/shell/shell.h"
 #include "sh4/mmu.h"
+#include "sh4/sh4.h"
 
 namespace {
 
@@ -174,6 +178,68 @@ TEST_F(TextureCacheTest, StaleEntriesGoAfter100FramesUnused) {
     EXPECT_EQ(MT::Find(TSP_8X8, Tcw(a)), nullptr);
     EXPECT_NE(MT::Find(TSP_8X8, Tcw(b)), nullptr);
     EXPECT_EQ(MT::EntryCount(), 1);
+}
+
+// Channel-2 DMA driven the way a game drives it: the SH-4 DMAC's channel 2
+// armed for HOLLY, then SB_C2DST started towards the texture path. Between
+// frames of 512 cached textures (128 bytes each, 128 bytes apart), runs of
+// one to three textures are overwritten: the next frame shows their new
+// texels and rebuilds exactly the textures a transfer covered; a transfer
+// away from them builds nothing.
+TEST_F(TextureCacheTest, ChannelTwoDmaBetweenFramesRebuildsTheTexturesItCovers) {
+    ASSERT_EQ(SH4::Przygotuj(0), 0);
+    constexpr uint32_t kBase = 0x200000, kCount = 512;
+    std::vector<uint32_t> addresses;
+    for (uint32_t i = 0; i < kCount; ++i) addresses.push_back(kBase + 256 * i);
+    Fill(kBase, 256 * kCount, 0xFFFF);
+    std::vector<uint32_t> expected(kCount, 0xFFFFFF);
+    auto pixel = [&](const std::vector<uint32_t>& p, uint32_t i) {
+        return At(p, int(i % 64) * 10 + 5, int(i / 64) * 10 + 5);
+    };
+    std::vector<uint32_t> p = Draw(addresses);
+    ASSERT_FALSE(p.empty());
+    for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(pixel(p, i), 0xFFFFFFu) << i;
+    // Channel 2 of the DMAC: 32-byte units from system RAM, external request.
+    auto transfer = [&](uint32_t vramOffset, uint32_t bytes, uint16_t texel) {
+        std::vector<uint16_t> source(bytes / 2, texel);
+        std::memcpy(::MMAP::g_Ram + 0x100000, source.data(), bytes);
+        ::MMAP::Write32(0xFFA00040, 1);            // DMAOR: DMA on
+        ::MMAP::Write32(0xFFA00020, 0x8C100000);   // SAR2
+        ::MMAP::Write32(0xFFA00028, bytes / 32);   // DMATCR2
+        ::MMAP::Write32(0xFFA0002C, 0x12C1);       // CHCR2
+        W32(HOLLY::SB_C2DSTAT, 0x11000000 | vramOffset);
+        W32(HOLLY::SB_C2DLEN, bytes);
+        W32(HOLLY::SB_C2DST, 1);
+        for (int i = 0; i < 100 && Reg(HOLLY::SB_C2DST); ++i) HOLLY::DMA::Step(1);
+        EXPECT_EQ(Reg(HOLLY::SB_C2DST), 0u);
+    };
+    const uint16_t kTexels[4] = {0x001F, 0xF800, 0x07E0, 0xFFE0};
+    const uint32_t kRgb[4] = {0x0000FF, 0xFF0000, 0x00FF00, 0xFFFF00};
+    uint32_t seed = 77;
+    auto next = [&] {
+        seed = seed * 1103515245u + 12345u;
+        return (seed >> 8) & 0xFFFF;
+    };
+    for (int frame = 0; frame < 6; ++frame) {
+        SCOPED_TRACE(frame);
+        std::set<uint32_t> rebuilt;
+        for (int t = 0; t < 4; ++t) {
+            uint32_t first = next() % (kCount - 3), count = 1 + next() % 3, colour = uint32_t(frame + t) % 4;
+            transfer(kBase + 256 * first, 256 * (count - 1) + 128, kTexels[colour]);
+            for (uint32_t i = first; i < first + count; ++i) {
+                expected[i] = kRgb[colour];
+                rebuilt.insert(i);
+            }
+        }
+        // Away from every texture: nothing to rebuild.
+        transfer(kBase + 256 * kCount + 0x1000, 256, 0x0000);
+        int32_t builds = MT::BuildCount();
+        p = Draw(addresses);
+        ASSERT_FALSE(p.empty());
+        EXPECT_EQ(MT::BuildCount() - builds, int32_t(rebuilt.size()));
+        for (uint32_t i = 0; i < kCount; ++i) ASSERT_EQ(pixel(p, i), expected[i]) << i;
+    }
+    EXPECT_EQ(MT::EntryCount(), int32_t(kCount));
 }
 
 }  // namespace
