@@ -314,8 +314,12 @@ int32_t ZdefiniujWierz() {
     void* data = nullptr;
     g_Output.last = g_Output.quad->Lock(0, 0, &data, D3DLOCK_DISCARD);
     if (FAILED(g_Output.last)) return Failed("ZdefiniujWierz/Lock");
-    const QuadVertex v[6] = {{0, 0, 0.5f, 1, 0, 0}, {W, H, 0.5f, 1, U, V}, {0, H, 0.5f, 1, 0, V},
-                             {0, 0, 0.5f, 1, 0, 0}, {W, 0, 0.5f, 1, U, 0}, {W, H, 0.5f, 1, U, V}};
+    // Direct3D puts pixel centres on whole coordinates: corners half a pixel
+    // up and left of the pixel edges let every pixel centre sample the middle
+    // of its texel (one texel a pixel at the picture's own size).
+    float x0 = -0.5f, y0 = -0.5f, x1 = W - 0.5f, y1 = H - 0.5f;
+    const QuadVertex v[6] = {{x0, y0, 0.5f, 1, 0, 0}, {x1, y1, 0.5f, 1, U, V}, {x0, y1, 0.5f, 1, 0, V},
+                             {x0, y0, 0.5f, 1, 0, 0}, {x1, y0, 0.5f, 1, U, 0}, {x1, y1, 0.5f, 1, U, V}};
     memcpy(data, v, sizeof(v));
     g_Output.last = g_Output.quad->Unlock();
     if (FAILED(g_Output.last)) return Failed("ZdefiniujWierz/Unlock");

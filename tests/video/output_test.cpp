@@ -378,9 +378,9 @@ TEST_F(OutputTest, GuestFrameBufferReachesTheBackBuffer) {
   // 5 and 6 bits widen to 8 by repeating their top bits, as display hardware does.
   auto expand = [](uint32_t v, int bits) { return (v << (8 - bits)) | (v >> (2 * bits - 8)); };
   int wrong = 0;
-  // Odd pixels sample texel centres: the quad's edges lie on pixel centres.
-  for (int y = 1; y < 480; y += 2)
-    for (int x = 1; x < 640; x += 2) {
+  // Each texel covers two by two pixels.
+  for (int y = 0; y < 480; ++y)
+    for (int x = 0; x < 640; ++x) {
       uint32_t sx = (uint32_t)x / 2, sy = (uint32_t)y / 2;
       uint32_t r = sx & 31, g = sy & 63, b = (sx >> 3) & 31;
       uint32_t want = 0xFF000000 | expand(r, 5) << 16 | expand(g, 6) << 8 | expand(b, 5);
@@ -388,6 +388,46 @@ TEST_F(OutputTest, GuestFrameBufferReachesTheBackBuffer) {
         ADD_FAILURE() << x << "," << y << ": " << std::hex << p[(size_t)y * 640 + x] << " want " << want;
     }
   EXPECT_EQ(wrong, 0);
+}
+
+// A frame buffer of the back buffer's own size is shown one texel a pixel:
+// every row and column of the picture appears once, in its place.
+TEST_F(OutputTest, NativeSizeFrameBufferShowsEachRowOnce) {
+  Start();
+  constexpr int kW = 640, kH = 480;
+  constexpr uint32_t kStart = 0x200000;
+  // 0888: each pixel holds its own column and row.
+  std::vector<uint32_t> fb((size_t)kW * kH);
+  for (int y = 0; y < kH; ++y)
+    for (int x = 0; x < kW; ++x) fb[(size_t)y * kW + x] = (uint32_t)x << 12 | (uint32_t)y;
+  HOLLY::MMAP::CopyToVram32Path(kStart, fb.data(), (uint32_t)(fb.size() * 4));
+  W32(HOLLY::FB_R_SOF1, kStart);
+  W32(HOLLY::FB_R_SIZE, (uint32_t)(kH - 1) << 10 | (kW - 1));
+  W32(HOLLY::FB_R_CTRL, 0x0D);
+  ASSERT_EQ(g_Output.pictureWidth, kW);
+  ASSERT_EQ(g_Output.pictureHeight, kH);
+  ASSERT_EQ(g_Output.depthMode, 3);
+  IDirect3DDevice9* d = D3D9::GetDevice();
+  ASSERT_EQ(D3D9::OtworzScene(0), 1);
+  d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  ASSERT_EQ(d->BeginScene(), D3D_OK);
+  ASSERT_EQ(HOLLY::OdrysujVRAM(), 0) << Chain();
+  ASSERT_EQ(d->EndScene(), D3D_OK);
+  std::vector<uint32_t> p = ReadBackBuffer(kW, kH);
+  D3D9::ZamknijScene();
+  std::vector<int> shown(kH, 0);
+  int wrong = 0;
+  for (int y = 0; y < kH; ++y) {
+    uint32_t row = p[(size_t)y * kW] & 0xFFF;
+    if (row < (uint32_t)kH) ++shown[row];
+    for (int x = 0; x < kW; ++x) {
+      uint32_t got = p[(size_t)y * kW + x] & 0xFFFFFF, want = fb[(size_t)y * kW + x];
+      if (got != want && wrong++ < 5)
+        ADD_FAILURE() << x << "," << y << ": column " << (got >> 12) << " row " << (got & 0xFFF);
+    }
+  }
+  EXPECT_EQ(wrong, 0);
+  for (int row = 0; row < kH; ++row) EXPECT_EQ(shown[row], 1) << "picture row " << row;
 }
 
 }  // namespace
