@@ -10,6 +10,8 @@ find_program(ARM_OBJCOPY arm-none-eabi-objcopy)
 set(ZK_GUEST_DIR ${CMAKE_BINARY_DIR}/guest)
 file(MAKE_DIRECTORY ${ZK_GUEST_DIR})
 set(ZK_GUEST_IMAGES)
+# The SH-4 programs' shared include files: a change reassembles every program.
+file(GLOB ZK_GUEST_INCLUDES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/guest/*.inc)
 
 # zk_guest_sh4(<source> [ORG <address>]) -> ${ZK_GUEST_DIR}/<name>.bin
 function(zk_guest_sh4 src)
@@ -25,7 +27,7 @@ function(zk_guest_sh4 src)
     COMMAND ${SH4_AS} --isa=sh4 -little -I ${CMAKE_SOURCE_DIR}/tests/guest -o ${o} ${src}
     COMMAND ${SH4_LD} -EL -Ttext=${G_ORG} -e 0 -o ${e} ${o}
     COMMAND ${SH4_OBJCOPY} -O binary ${e} ${b}
-    DEPENDS ${src} VERBATIM)
+    DEPENDS ${src} ${ZK_GUEST_INCLUDES} VERBATIM)
   set_property(GLOBAL APPEND PROPERTY ZK_GUEST_IMAGES ${b})
 endfunction()
 

@@ -5,32 +5,13 @@
 ! and "END". Frames: device information and condition of port A's main unit,
 ! memory-card block 5 read, written and read again, LCD and clock writes, a
 ! clock read and a frame to the empty port B.
+	.include	"maple.inc"
 	.text
 	.global	start
 start:
 	mov.l	sr_k, r0
 	ldc	r0, sr
-	mov.l	list_k, r1
-	mov.l	ram_list_k, r2
-	mov.l	list_words_k, r3
-copy:
-	mov.l	@r1+, r0
-	mov.l	r0, @r2
-	add	#4, r2
-	dt	r3
-	bf	copy
-	mov.l	mdstar_k, r1
-	mov.l	list_phys_k, r0
-	mov.l	r0, @r1
-	mov.l	mden_k, r1
-	mov	#1, r0
-	mov.l	r0, @r1
-	mov.l	mdst_k, r1
-	mov.l	r0, @r1
-busy:
-	mov.l	@r1, r0
-	tst	r0, r0
-	bf	busy
+	MAPLE_RUN
 	mov.l	scftdr_k, r5
 	mov.l	dump_k, r9
 	mov.l	dump_count_k, r10
@@ -86,13 +67,6 @@ decimal:
 
 	.balign	4
 sr_k:		.long	0x700000F0
-list_k:		.long	list
-ram_list_k:	.long	0xAC010000
-list_phys_k:	.long	0x0C010000
-list_words_k:	.long	(list_end - list) / 4
-mdstar_k:	.long	0xA05F6C04
-mden_k:		.long	0xA05F6C14
-mdst_k:		.long	0xA05F6C18
 istnrm_k:	.long	0xA05F6900
 bit12_k:	.long	0x00001000
 scftdr_k:	.long	0xFFE8000C

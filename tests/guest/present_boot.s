@@ -4,6 +4,7 @@
 ! shown from FB_R_SOF1; then one Maple DMA run that writes the memory
 ! card's LCD (the left half of its top 16 rows dark) and sets its beeper
 ! (period 200, on-time 100: 10 kHz). Prints "OK" and sleeps.
+	.include	"maple.inc"
 	.text
 	.global	start
 start:
@@ -62,28 +63,8 @@ next:
 	mov.l	spg_k, r0
 	mov.l	r0, @r1
 
-	! Maple: copy the descriptor list into RAM and run it once.
-	mov.l	list_k, r1
-	mov.l	ram_list_k, r2
-	mov.l	list_words_k, r3
-copy:
-	mov.l	@r1+, r0
-	mov.l	r0, @r2
-	add	#4, r2
-	dt	r3
-	bf	copy
-	mov.l	mdstar_k, r1
-	mov.l	list_phys_k, r0
-	mov.l	r0, @r1
-	mov.l	mden_k, r1
-	mov	#1, r0
-	mov.l	r0, @r1
-	mov.l	mdst_k, r1
-	mov.l	r0, @r1
-busy:
-	mov.l	@r1, r0
-	tst	r0, r0
-	bf	busy
+	! Maple: the descriptor list, run once.
+	MAPLE_RUN
 	mov.l	scftdr_k, r5
 	mov	#79, r0
 	mov.b	r0, @r5
@@ -113,13 +94,6 @@ size_k:		.long	(1 << 20) | (479 << 10) | 319
 fb_r_ctrl_k:	.long	0xA05F8044
 spg_control_k:	.long	0xA05F80D0
 spg_k:		.long	0x00000100
-list_k:		.long	list
-ram_list_k:	.long	0xAC010000
-list_phys_k:	.long	0x0C010000
-list_words_k:	.long	(list_end - list) / 4
-mdstar_k:	.long	0xA05F6C04
-mden_k:		.long	0xA05F6C14
-mdst_k:		.long	0xA05F6C18
 scftdr_k:	.long	0xFFE8000C
 
 ! Descriptors: instruction (port << 16 | length, bit 31 last), receive
