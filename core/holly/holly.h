@@ -3,6 +3,8 @@
 #pragma once
 #include <cstdint>
 
+#include "core/memory/mmap.h"
+
 // The register window 0x005F6800-0x005F9FFF, one word per register.
 constexpr uint32_t HOLLY_REG_BASE = 0x005F6800;
 constexpr uint32_t HOLLY_REG_END = 0x005FA000;
@@ -194,20 +196,8 @@ void InstallHandlers();
 uint32_t ReadRegister(uint32_t address);
 void ZapisRej(uint32_t address, uint32_t value);
 
-uint32_t ReadVram64Path8(uint32_t address);
-uint32_t ReadVram64Path16(uint32_t address);
-uint32_t ReadVram64Path32(uint32_t address);
-void WriteVram64Path8(uint32_t address, uint32_t value);
-void WriteVram64Path16(uint32_t address, uint32_t value);
-void WriteVram64Path32(uint32_t address, uint32_t value);
-void WriteVram64PathBlock(uint32_t address, const uint32_t* words);
-uint32_t ReadVram32Path8(uint32_t address);
-uint32_t ReadVram32Path16(uint32_t address);
-uint32_t ReadVram32Path32(uint32_t address);
-void WriteVram32Path8(uint32_t address, uint32_t value);
-void WriteVram32Path16(uint32_t address, uint32_t value);
-void WriteVram32Path32(uint32_t address, uint32_t value);
-void WriteVram32PathBlock(uint32_t address, const uint32_t* words);
+MMAP_PAGE_HANDLERS(Vram64Path)
+MMAP_PAGE_HANDLERS(Vram32Path)
 
 // Copies take the offset modulo 8 MB and wrap at the end of the array.
 void CopyToVram64Path(uint32_t address, const void* source, uint32_t length);

@@ -5,6 +5,18 @@
 
 class RefString;
 
+// Declares the page handlers of the memory `name`: Read<name>8, Read<name>16,
+// Read<name>32, Write<name>8, Write<name>16, Write<name>32 and
+// Write<name>Block (a 32-byte burst from the store queues).
+#define MMAP_PAGE_HANDLERS(name)                                \
+    uint32_t Read##name##8(uint32_t address);                   \
+    uint32_t Read##name##16(uint32_t address);                  \
+    uint32_t Read##name##32(uint32_t address);                  \
+    void Write##name##8(uint32_t address, uint32_t value);      \
+    void Write##name##16(uint32_t address, uint32_t value);     \
+    void Write##name##32(uint32_t address, uint32_t value);     \
+    void Write##name##Block(uint32_t address, const uint32_t* words);
+
 namespace MMAP {
 
 using Read = uint32_t (*)(uint32_t address);
@@ -71,13 +83,7 @@ void InvalidateCode(int32_t start, int32_t length);
 // Drops every registered block and clears every mark (a flush of all code).
 void ClearCodeWatch();
 
-uint32_t ReadRam8(uint32_t address);
-uint32_t ReadRam16(uint32_t address);
-uint32_t ReadRam32(uint32_t address);
-void WriteRam8(uint32_t address, uint32_t value);
-void WriteRam16(uint32_t address, uint32_t value);
-void WriteRam32(uint32_t address, uint32_t value);
-void WriteRamBlock(uint32_t address, const uint32_t* words);
+MMAP_PAGE_HANDLERS(Ram)
 uint32_t ReadBios8(uint32_t address);
 uint32_t ReadBios16(uint32_t address);
 uint32_t ReadBios32(uint32_t address);
@@ -85,20 +91,8 @@ uint32_t ReadFlash8(uint32_t address);
 uint32_t ReadFlash16(uint32_t address);
 uint32_t ReadFlash32(uint32_t address);
 void WriteFlash8(uint32_t address, uint32_t value);
-uint32_t ReadUnmapped8(uint32_t address);
-uint32_t ReadUnmapped16(uint32_t address);
-uint32_t ReadUnmapped32(uint32_t address);
-void WriteUnmapped8(uint32_t address, uint32_t value);
-void WriteUnmapped16(uint32_t address, uint32_t value);
-void WriteUnmapped32(uint32_t address, uint32_t value);
-void WriteUnmappedBlock(uint32_t address, const uint32_t* words);
-uint32_t ReadHole8(uint32_t address);
-uint32_t ReadHole16(uint32_t address);
-uint32_t ReadHole32(uint32_t address);
-void WriteHole8(uint32_t address, uint32_t value);
-void WriteHole16(uint32_t address, uint32_t value);
-void WriteHole32(uint32_t address, uint32_t value);
-void WriteHoleBlock(uint32_t address, const uint32_t* words);
+MMAP_PAGE_HANDLERS(Unmapped)
+MMAP_PAGE_HANDLERS(Hole)
 
 inline uint32_t Read8(uint32_t a) { return g_PageTables.read8[a >> 16](a); }
 inline uint32_t Read16(uint32_t a) { return g_PageTables.read16[a >> 16](a); }
