@@ -503,11 +503,12 @@ HRESULT Device::SetFVF(DWORD fvf) {
   return D3D_OK;
 }
 
-HRESULT Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** out) {
+template <class S, class I>
+HRESULT Device::CreateShader(const DWORD* function, bool pixel, I** out) {
   if (!out) return D3DERR_INVALIDCALL;
   *out = nullptr;
-  auto* s = new Shader();
-  if (!UnpackShader(function, &s->code) || s->code.pixel) {
+  auto* s = new S();
+  if (!UnpackShader(function, &s->code) || s->code.pixel != pixel) {
     s->Release();
     return D3DERR_INVALIDCALL;
   }
@@ -517,18 +518,12 @@ HRESULT Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9
   return D3D_OK;
 }
 
+HRESULT Device::CreateVertexShader(const DWORD* function, IDirect3DVertexShader9** out) {
+  return CreateShader<Shader>(function, false, out);
+}
+
 HRESULT Device::CreatePixelShader(const DWORD* function, IDirect3DPixelShader9** out) {
-  if (!out) return D3DERR_INVALIDCALL;
-  *out = nullptr;
-  auto* s = new PixelShader();
-  if (!UnpackShader(function, &s->code) || !s->code.pixel) {
-    s->Release();
-    return D3DERR_INVALIDCALL;
-  }
-  Guard g(shared->mutex);
-  s->id = nextShaderId++;
-  *out = s;
-  return D3D_OK;
+  return CreateShader<PixelShader>(function, true, out);
 }
 
 HRESULT Device::SetVertexShader(IDirect3DVertexShader9* s) {
@@ -545,42 +540,43 @@ HRESULT Device::SetPixelShader(IDirect3DPixelShader9* s) {
   return D3D_OK;
 }
 
-HRESULT Device::SetVertexShaderConstantF(UINT start, const float* data, UINT count) {
-  if (!data || start + count > 256) return D3DERR_INVALIDCALL;
+template <size_t N>
+HRESULT Device::SetConstants(float (&bank)[N][4], uint32_t& serial,
+                             std::map<int, std::vector<float>> Recording::*recorded, UINT start, const float* data,
+                             UINT count) {
+  if (!data || start > N || count > N - start) return D3DERR_INVALIDCALL;
   Guard g(shared->mutex);
   if (recording) {
-    for (UINT i = 0; i < count; ++i) recording->vsConstants[(int)(start + i)].assign(data + 4 * i, data + 4 * i + 4);
+    for (UINT i = 0; i < count; ++i) (recording->*recorded)[(int)(start + i)].assign(data + 4 * i, data + 4 * i + 4);
     return D3D_OK;
   }
-  memcpy(vsConst[start], data, count * 16);
-  ++vsSerial;
+  memcpy(bank[start], data, count * 16);
+  ++serial;
   return D3D_OK;
+}
+
+template <size_t N>
+HRESULT Device::GetConstants(const float (&bank)[N][4], UINT start, float* data, UINT count) {
+  if (!data || start > N || count > N - start) return D3DERR_INVALIDCALL;
+  Guard g(shared->mutex);
+  memcpy(data, bank[start], count * 16);
+  return D3D_OK;
+}
+
+HRESULT Device::SetVertexShaderConstantF(UINT start, const float* data, UINT count) {
+  return SetConstants(vsConst, vsSerial, &Recording::vsConstants, start, data, count);
 }
 
 HRESULT Device::GetVertexShaderConstantF(UINT start, float* data, UINT count) {
-  if (!data || start + count > 256) return D3DERR_INVALIDCALL;
-  Guard g(shared->mutex);
-  memcpy(data, vsConst[start], count * 16);
-  return D3D_OK;
+  return GetConstants(vsConst, start, data, count);
 }
 
 HRESULT Device::SetPixelShaderConstantF(UINT start, const float* data, UINT count) {
-  if (!data || start + count > 224) return D3DERR_INVALIDCALL;
-  Guard g(shared->mutex);
-  if (recording) {
-    for (UINT i = 0; i < count; ++i) recording->psConstants[(int)(start + i)].assign(data + 4 * i, data + 4 * i + 4);
-    return D3D_OK;
-  }
-  memcpy(psConst[start], data, count * 16);
-  ++psSerial;
-  return D3D_OK;
+  return SetConstants(psConst, psSerial, &Recording::psConstants, start, data, count);
 }
 
 HRESULT Device::GetPixelShaderConstantF(UINT start, float* data, UINT count) {
-  if (!data || start + count > 224) return D3DERR_INVALIDCALL;
-  Guard g(shared->mutex);
-  memcpy(data, psConst[start], count * 16);
-  return D3D_OK;
+  return GetConstants(psConst, start, data, count);
 }
 
 HRESULT Device::SetStreamSource(UINT stream, IDirect3DVertexBuffer9* buffer, UINT offset, UINT stride) {

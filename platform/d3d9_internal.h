@@ -375,6 +375,16 @@ class Device final : public IDirect3DDevice9 {
 
  private:
   friend struct GlState;
+  // A shader object of one side from a code blob made for that side.
+  template <class S, class I>
+  HRESULT CreateShader(const DWORD* function, bool pixel, I** out);
+  // Constant registers of one shader side: the device's bank (its serial
+  // counts changes) or, while a state block records, the recording's copy.
+  template <size_t N>
+  HRESULT SetConstants(float (&bank)[N][4], uint32_t& serial, std::map<int, std::vector<float>> Recording::*recorded,
+                       UINT start, const float* data, UINT count);
+  template <size_t N>
+  HRESULT GetConstants(const float (&bank)[N][4], UINT start, float* data, UINT count);
   HRESULT Draw(GLenum mode, GLsizei first, GLsizei count, const void* up, UINT upStride, UINT upBytes);
   void ApplyDrawState(bool pretransformed, int fvfTextures);
   Program* SelectProgram(bool& pretransformed);

@@ -304,6 +304,41 @@ TEST_F(D3D9Test, StateBlocksRecordWithoutApplying) {
   EXPECT_EQ(dev->EndStateBlock(&block), D3DERR_INVALIDCALL);
 }
 
+// Constant registers: 256 on the vertex side, 224 on the pixel side. A range
+// past the last register, also one whose end wraps around, is refused; a range
+// recorded in a state block reaches its own side's registers at Apply.
+TEST_F(D3D9Test, ShaderConstantRangesStayInsideTheirRegisters) {
+  const float values[8] = {1, 2, 3, 4, 5, 6, 7, 8};
+  float got[4] = {};
+  EXPECT_EQ(dev->SetVertexShaderConstantF(255, values, 1), D3D_OK);
+  EXPECT_EQ(dev->GetVertexShaderConstantF(255, got, 1), D3D_OK);
+  EXPECT_EQ(got[3], 4.0f);
+  EXPECT_EQ(dev->SetPixelShaderConstantF(223, values, 1), D3D_OK);
+  struct Range {
+    UINT start, count;
+  };
+  for (Range r : {Range{255, 2}, Range{256, 1}, Range{0xFFFFFFFFu, 2}, Range{1, 0xFFFFFFFFu}}) {
+    EXPECT_EQ(dev->SetVertexShaderConstantF(r.start, values, r.count), D3DERR_INVALIDCALL) << r.start << "+" << r.count;
+    EXPECT_EQ(dev->GetVertexShaderConstantF(r.start, got, r.count), D3DERR_INVALIDCALL) << r.start << "+" << r.count;
+  }
+  for (Range r : {Range{223, 2}, Range{224, 1}, Range{0xFFFFFFFFu, 2}, Range{1, 0xFFFFFFFFu}}) {
+    EXPECT_EQ(dev->SetPixelShaderConstantF(r.start, values, r.count), D3DERR_INVALIDCALL) << r.start << "+" << r.count;
+    EXPECT_EQ(dev->GetPixelShaderConstantF(r.start, got, r.count), D3DERR_INVALIDCALL) << r.start << "+" << r.count;
+  }
+  ASSERT_EQ(dev->BeginStateBlock(), D3D_OK);
+  dev->SetPixelShaderConstantF(5, values + 4, 1);
+  IDirect3DStateBlock9* block = nullptr;
+  ASSERT_EQ(dev->EndStateBlock(&block), D3D_OK);
+  dev->GetPixelShaderConstantF(5, got, 1);
+  EXPECT_EQ(got[0], 0.0f);
+  ASSERT_EQ(block->Apply(), D3D_OK);
+  dev->GetPixelShaderConstantF(5, got, 1);
+  EXPECT_EQ(got[0], 5.0f);
+  dev->GetVertexShaderConstantF(5, got, 1);
+  EXPECT_EQ(got[0], 0.0f);
+  block->Release();
+}
+
 TEST_F(D3D9Test, ClearStaysInsideTheViewportAndRenderTargetsResetIt) {
   D3DVIEWPORT9 vp = {8, 4, 16, 8, 0.0f, 1.0f};
   ASSERT_EQ(dev->SetViewport(&vp), D3D_OK);
