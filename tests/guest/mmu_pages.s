@@ -35,6 +35,24 @@
 	mov.l	r0,@r12
 	.endm
 
+! Enter the user code at virtual 0x00800000, physical page ptel (UTLB
+! entry urc), with SR.FD = fd; its TRAPA returns to back (r0, r1, r4, r11
+! clobbered).
+	.macro	USER ptel, urc, fd, back
+	TLB	0x00800005, \ptel, \urc
+	LI	\back,r11
+	mov	r13,r0
+	LI	0x8fffffff,r1
+	and	r1,r0
+	LI	\fd,r1
+	or	r1,r0
+	ldc	r0,ssr
+	LI	0x00800000,r0
+	ldc	r0,spc
+	rte
+	nop
+	.endm
+
 ! PTEH := asid alone (the current ASID).
 	.macro	ASID asid
 	LI	0xff000000,r4
@@ -258,18 +276,7 @@ main:
 	OUT	r0
 
 	! User mode, code at virtual 0x00800000 on physical 0x0c011000.
-	TLB	0x00800005, 0x0c011158, 40
-	LI	back1,r11
-	mov	r13,r0
-	LI	0x8fffffff,r1
-	and	r1,r0
-	LI	0x00008000,r1
-	or	r1,r0
-	ldc	r0,ssr
-	LI	0x00800000,r0
-	ldc	r0,spc
-	rte
-	nop
+	USER	0x0c011158, 40, 0x8000, back1
 back1:
 	OUT	r9
 	OUT	r10
@@ -277,16 +284,7 @@ back1:
 	! The same virtual page remapped to other code after a TLB flush.
 	mov	#5,r0
 	mov.l	r0,@r12
-	TLB	0x00800005, 0x0c012158, 41
-	LI	back2,r11
-	mov	r13,r0
-	LI	0x8fffffff,r1
-	and	r1,r0
-	ldc	r0,ssr
-	LI	0x00800000,r0
-	ldc	r0,spc
-	rte
-	nop
+	USER	0x0c012158, 41, 0, back2
 back2:
 	OUT	r9
 	OUT	r10
@@ -295,18 +293,7 @@ back2:
 	! skipped, and the FPU register moves, retried with FD clear.
 	mov	#5,r0
 	mov.l	r0,@r12
-	TLB	0x00800005, 0x0c013158, 42
-	LI	back3,r11
-	mov	r13,r0
-	LI	0x8fffffff,r1
-	and	r1,r0
-	LI	0x00008000,r1
-	or	r1,r0
-	ldc	r0,ssr
-	LI	0x00800000,r0
-	ldc	r0,spc
-	rte
-	nop
+	USER	0x0c013158, 42, 0x8000, back3
 back3:
 	OUT	r9
 	OUT	r10
