@@ -41,7 +41,8 @@ void EmitMmuSubFromRegister(uint32_t n, int32_t imm);
 
 // The block's checks are emitted again for later instructions (SR changed).
 void ForgetMmuChecks();
-// 1 when the translator neither reads PC nor can fault.
+// 1 when the translator neither reads PC nor can fault (a floating-point
+// one: once the block's FD check stands before it).
 int32_t MmuTranslatorIsRegisterOnly(Translator t);
 // Emits the PC update still owed for register-only instructions; the
 // block's end calls it (or drops it when a branch sets PC).

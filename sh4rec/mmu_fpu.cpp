@@ -119,12 +119,16 @@ void BySize(F sized) {
 const void* Operand(uint32_t field, bool pr) { return pr ? (const void*)Double(field) : (const void*)Single(field); }
 int32_t Width(bool pr) { return pr ? FREAL64 : FREAL32; }
 
+// FRn := FRn op FRm with FRm as the x87 destination, as in the
+// interpreter: of two NaNs with the same significand the unit returns the
+// destination's, so the operand roles decide the sign.
 template <int FOp>
 void Arithmetic() {
     ByMode(FPSCR_PR, [](bool pr) {
         uint32_t n = FieldN(), m = FieldM();
+        FldMem(Operand(m, pr), Width(pr));
         FldMem(Operand(n, pr), Width(pr));
-        FopMem(FOp, Operand(m, pr), Width(pr));
+        FopPStiSt0(FOp, 1);
         FstpMem(Operand(n, pr), Width(pr));
     });
 }
@@ -322,9 +326,9 @@ void TranslateMmuFmovStorePreDec() {
 }
 
 void TranslateMmuFadd() { Arithmetic<FOP_ADD>(); }
-void TranslateMmuFsub() { Arithmetic<FOP_SUB>(); }
+void TranslateMmuFsub() { Arithmetic<FOP_SUBR>(); }
 void TranslateMmuFmul() { Arithmetic<FOP_MUL>(); }
-void TranslateMmuFdiv() { Arithmetic<FOP_DIV>(); }
+void TranslateMmuFdiv() { Arithmetic<FOP_DIVR>(); }
 void TranslateMmuFsqrt() { SquareRoot(); }
 void TranslateMmuFcmpEq() { Compare<CC_E>(); }
 void TranslateMmuFcmpGt() { Compare<CC_A>(); }

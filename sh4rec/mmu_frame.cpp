@@ -51,7 +51,7 @@ void BuildMmuTranslatorTable() {
     for (uint32_t op = 0; op < 65536; ++op) {
         int32_t f = FormIndexOf(op);
         g_MmuTranslatorTable[op] = f < 0 ? TranslateMmuIllegal : ofForm[f];
-        registerOnly[op] = f < 0 || (op >> 12) == 0xF ? 0 : pure[f];
+        registerOnly[op] = f < 0 ? 0 : pure[f];
     }
 }
 
@@ -86,16 +86,20 @@ void TranslateMmuInstruction(int32_t inDelaySlot) {
     using namespace X86;
     uint32_t op = s.opcode & 0xFFFF;
     pendingPc += 2;
-    if (registerOnly[op] && !inDelaySlot) {
+    bool fpu = (op >> 12) == 0xF && g_MmuTranslatorTable[op] != TranslateMmuIllegal;
+    // A floating-point form cannot fault once the block's FD check stands
+    // before it.
+    bool pure = registerOnly[op] && (!fpu || (checkFlags & CHECKED_FD));
+    if (pure && !inDelaySlot) {
         g_MmuTranslatorTable[op]();
         return;
     }
     // A slot always runs with the countdown at 1 and leaves it at 0: a
     // branch run by its handler has armed it.
-    if (!registerOnly[op]) FlushMmuPc();
+    if (!pure) FlushMmuPc();
     inSlot = inDelaySlot;
     if (inDelaySlot) MovMemImm(&s.delayCountdown, SIZE32, 1);
-    if ((op >> 12) == 0xF && g_MmuTranslatorTable[op] != TranslateMmuIllegal) EmitFpuEnabledCheck();
+    if (fpu) EmitFpuEnabledCheck();
     g_MmuTranslatorTable[op]();
     if (inDelaySlot) MovMemImm(&s.delayCountdown, SIZE32, 0);
     inSlot = 0;

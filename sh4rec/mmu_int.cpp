@@ -964,6 +964,13 @@ const Translator kRegisterOnly[] = {
     TranslateMmuDiv0u,  TranslateMmuDiv0s,  TranslateMmuDiv1,   TranslateMmuStcGbr, TranslateMmuStsMach,
     TranslateMmuStsMacl, TranslateMmuStsPr, TranslateMmuLdcGbr, TranslateMmuLdsMach, TranslateMmuLdsMacl,
     TranslateMmuLdsPr,
+    // The floating-point forms without a memory operand, once the block's
+    // FD check has been emitted.
+    TranslateMmuFadd,   TranslateMmuFsub,   TranslateMmuFmul,   TranslateMmuFdiv,   TranslateMmuFsqrt,
+    TranslateMmuFcmpEq, TranslateMmuFcmpGt, TranslateMmuFloat,  TranslateMmuFtrc,   TranslateMmuFmac,
+    TranslateMmuFsrra,  TranslateMmuFipr,   TranslateMmuFtrv,   TranslateMmuFsca,   TranslateMmuFcnvsd,
+    TranslateMmuFcnvds, TranslateMmuFmov,   TranslateMmuFsts,   TranslateMmuFlds,   TranslateMmuFldi0,
+    TranslateMmuFldi1,  TranslateMmuFneg,   TranslateMmuFabs,   TranslateMmuFschg,  TranslateMmuFrchg,
 };
 
 }  // namespace

@@ -364,14 +364,14 @@ TEST_F(MmuTranslators, SystemInstructions) {
 }
 
 // The floating-point arithmetic in both precisions, FD set, the edge values
-// of FTRC (2^31, infinities, NaNs) and FSCA's quarters.
+// of FTRC (2^31, infinities, NaNs), NaNs of both signs and FSCA's quarters.
 TEST_F(MmuTranslators, FloatingPointArithmetic) {
     const uint32_t singles[] = {0x3FC00000, 0xC0100000, 0x00000000, 0x80000000, 0x7F800000, 0xFF800000,
-                                0x7FC00000, 0x0001B4F8, 0x4F32D05E, 0xCF32D05E, 0x4EFFFFFF, 0x4F000000,
-                                0xCF000000, 0x3EAAAAAB, 0x47800100};
+                                0x7FC00000, 0x0001B4F8, 0xFFC00000, 0x4F32D05E, 0xCF32D05E, 0x4EFFFFFF,
+                                0x4F000000, 0xCF000000, 0x3EAAAAAB, 0x47800100};
     const uint64_t doubles[] = {0x41E0000000000000, 0x41DFFFFFFFE00000, 0xC1E0000000200000, 0x7FF0000000000000,
-                                0x7FF0000000000001, 0x7FF8000000000000, 0xFFF0000000000000, 0x7E37E43C8800759C,
-                                0x800012D687E3D3C0, 0x400D99999999999A, 0xC1E0000000000000};
+                                0x7FF0000000000001, 0x7FF8000000000000, 0xFFF8000000000000, 0xFFF0000000000000,
+                                0x7E37E43C8800759C, 0x800012D687E3D3C0, 0x400D99999999999A, 0xC1E0000000000000};
     const uint16_t forms[] = {0xF240, 0xF241, 0xF242, 0xF243, 0xF244, 0xF245, 0xF24E, 0xF24C, 0xF26D, 0xF24D,
                               0xF25D, 0xF28D, 0xF29D, 0xF20D, 0xF21D, 0xF22D, 0xF23D, 0xF27D, 0xF2AD, 0xF2BD,
                               0xF6ED, 0xF9ED, 0xF2FD, 0xF4FD, 0xF5FD, 0xF9FD, 0xF3FD, 0xFBFD};
@@ -399,6 +399,10 @@ TEST_F(MmuTranslators, FloatingPointArithmetic) {
                 cases.push_back(c);
             }
         for (uint16_t f : forms) EXPECT_EQ(Check("float", {f}, cases), 0);
+        // Forms after the block's FD check fold their PC updates: a TLB miss
+        // after them still records its own address. The run also meets NaNs
+        // from both operand sides, whose sign follows the x87 operand roles.
+        EXPECT_EQ(Check("float run, then a miss", {0xF240, 0xF24D, 0xF241, 0x6362}, cases), 0);
     }
 }
 
