@@ -223,20 +223,20 @@ void FormFmovLoad() {
     FpuEnabledGuard();
     LoadFrom(Src(FieldM()), FieldN());
 }
+// R0 + Rbase of the indexed forms, folded when both are constants.
+Opnd IndexedAddress(uint32_t base) {
+    Opnd b = Src(base), index = Src(0);
+    if (b.kind == Opnd::IMM && index.kind == Opnd::IMM) return ImmOp(b.imm + index.imm);
+    if (b.kind == Opnd::IMM) std::swap(b, index);
+    int32_t sr = NextScratchRegister();
+    Load(sr, b);
+    Alu(ALU_ADD, RegOp(sr), index);
+    return RegOp(sr);
+}
+
 void FormFmovLoadIndexed() {
     FpuEnabledGuard();
-    Opnd base = Src(FieldM()), index = Src(0);
-    Opnd a;
-    if (base.kind == Opnd::IMM && index.kind == Opnd::IMM) {
-        a = ImmOp(base.imm + index.imm);
-    } else {
-        if (base.kind == Opnd::IMM) std::swap(base, index);
-        int32_t sr = NextScratchRegister();
-        Load(sr, base);
-        Alu(ALU_ADD, RegOp(sr), index);
-        a = RegOp(sr);
-    }
-    LoadFrom(a, FieldN());
+    LoadFrom(IndexedAddress(FieldM()), FieldN());
 }
 void FormFmovLoadPostInc() {
     FpuEnabledGuard();
@@ -261,18 +261,7 @@ void FormFmovStore() {
 }
 void FormFmovStoreIndexed() {
     FpuEnabledGuard();
-    Opnd base = Src(FieldN()), index = Src(0);
-    Opnd a;
-    if (base.kind == Opnd::IMM && index.kind == Opnd::IMM) {
-        a = ImmOp(base.imm + index.imm);
-    } else {
-        if (base.kind == Opnd::IMM) std::swap(base, index);
-        int32_t sr = NextScratchRegister();
-        Load(sr, base);
-        Alu(ALU_ADD, RegOp(sr), index);
-        a = RegOp(sr);
-    }
-    StoreTo(a, FieldM());
+    StoreTo(IndexedAddress(FieldN()), FieldM());
 }
 void FormFmovStorePreDec() {
     FpuEnabledGuard();
