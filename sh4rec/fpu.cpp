@@ -50,14 +50,21 @@ void FpuEnabledGuard() {
 int32_t Width() { return DoublePrecision() ? FREAL64 : FREAL32; }
 const void* Operand(uint32_t field) { return DoublePrecision() ? (const void*)Dr(field) : (const void*)Fr(field); }
 
+// FRn op FRm (DRn op DRm) with FOp one of FOP_ADD, FOP_SUBR, FOP_MUL,
+// FOP_DIVR on ST(1) = FRm, ST(0) = FRn. Both operands are loaded first, as
+// in the interpreter's handler: with a memory operand the x87 unit lets a
+// quiet NaN in ST(0) win over a signalling one in memory, loaded it takes
+// the NaN with the larger significand.
 template <int FOp>
 void Arithmetic() {
     FpuEnabledGuard();
     uint32_t n = FieldN(), m = FieldM();
+    FldMem(Operand(m), Width());
     FldMem(Operand(n), Width());
-    FopMem(FOp, Operand(m), Width());
+    FopPStiSt0(FOp, 1);
     FstpMem(Operand(n), Width());
 }
+
 
 void FormFsqrt() {
     FpuEnabledGuard();
@@ -72,8 +79,10 @@ void FormFmac() {
     FpuEnabledGuard();
     uint32_t n = FieldN(), m = FieldM();
     FldMem(Fr(0), FREAL32);
-    FopMem(FOP_MUL, Fr(m), FREAL32);
-    FopMem(FOP_ADD, Fr(n), FREAL32);
+    FldMem(Fr(m), FREAL32);
+    FopPStiSt0(FOP_MUL, 1);
+    FldMem(Fr(n), FREAL32);
+    FopPStiSt0(FOP_ADD, 1);
     FstpMem(Fr(n), FREAL32);
 }
 
@@ -281,9 +290,9 @@ void FormFmovStorePreDec() {
 }  // namespace
 
 void TranslateFadd() { Arithmetic<FOP_ADD>(); }
-void TranslateFsub() { Arithmetic<FOP_SUB>(); }
+void TranslateFsub() { Arithmetic<FOP_SUBR>(); }
 void TranslateFmul() { Arithmetic<FOP_MUL>(); }
-void TranslateFdiv() { Arithmetic<FOP_DIV>(); }
+void TranslateFdiv() { Arithmetic<FOP_DIVR>(); }
 void TranslateFsqrt() { FormFsqrt(); }
 void TranslateFmac() { FormFmac(); }
 void TranslateFcmpEq() { Compare<CC_E>(); }
