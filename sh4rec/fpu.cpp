@@ -1,10 +1,13 @@
-// Normal-set translators of the floating-point forms. FR, XF and FPUL stay
-// in memory; the arithmetic runs on the x87 unit with memory operands, the
-// sequence the interpreter's handlers execute, so the cores agree bit for
-// bit whatever FPSCR.RM and DN set in the SSE control word. PR and SZ are
-// read at translation time (the block is guarded by them). SR.FD is tested
-// in front of each form: set, the form runs its handler, which raises the
-// FPU-disabled exception, and the block is left.
+// Normal-set translators of the floating-point forms and of the FPUL and
+// FPSCR moves. FR, XF and FPUL stay in memory; the arithmetic runs on the
+// x87 unit, the sequence the interpreter's handlers execute, so the cores
+// agree bit for bit whatever FPSCR.RM and DN set in the SSE control word
+// (SSE rounds by that word and flushes denormals under DN; only the
+// truncating conversions of FTRC ignore it, and they use SSE when the option
+// word allows). PR and SZ are read at translation time (the block is guarded
+// by them). SR.FD is tested in front of each form: set, the form runs its
+// handler, which raises the FPU-disabled exception, and the block is left.
+#include "sh4/fpu.h"
 #include "sh4/opcodes.h"
 #include "sh4rec/internal.h"
 #include "sh4rec/translators.h"
@@ -64,7 +67,6 @@ void Arithmetic() {
     FopPStiSt0(FOp, 1);
     FstpMem(Operand(n), Width());
 }
-
 
 void FormFsqrt() {
     FpuEnabledGuard();
@@ -287,6 +289,241 @@ void FormFmovStorePreDec() {
     StoreTo(rn, FieldM());
 }
 
+// ---- Conversions, vectors and the sine table ----
+
+// The x87 control word in use, and the same with rounding toward zero.
+uint32_t controlWord, truncatingControlWord;
+// A double on its way to single precision, rounded there first as the
+// interpreter's handler rounds it.
+uint64_t doubleStage;
+
+// FTRC: FPUL = the operand truncated toward zero. Out of range the
+// conversion gives 0x80000000; for an operand that is neither negative nor
+// NaN (+infinity included) that becomes 0x7FFFFFFF.
+void FormFtrc() {
+    FpuEnabledGuard();
+    uint32_t m = FieldN();
+    bool pr = DoublePrecision();
+    const void* operand = Operand(m);
+    const uint32_t* upper = Fr(pr ? m & 14 : m);  // sign and exponent
+    int32_t s1 = NextScratchRegister(), s2 = NextScratchRegister(), s3 = NextScratchRegister();
+    if (pr ? Option(OPT_SSE2) : Option(OPT_SSE)) {
+        if (pr) Cvttsd2siRegMem(s3, operand);
+        else Cvttss2siRegMem(s3, operand);
+    } else {
+        FldMem(operand, Width());
+        FnstcwMem(&controlWord);
+        MovRegMem(s3, &controlWord);
+        AluRegImm(ALU_OR, s3, 0x0C00);
+        MovMemReg(&truncatingControlWord, s3);
+        FldcwMem(&truncatingControlWord);
+        FistpMem(&R().FPUL, FINT32);
+        FldcwMem(&controlWord);
+        MovRegMem(s3, &R().FPUL);
+    }
+    // s2 = 1 when the operand is neither negative nor NaN: its upper word
+    // at most that of +infinity (for a double, a lower half other than 0
+    // counts in bit 0, so that a NaN above +infinity's upper word compares
+    // above it).
+    MovRegMem(s1, upper);
+    if (pr) {
+        MovRegMem(s2, Fr(m | 1));
+        NegReg(s2);
+        AluRegReg(ALU_SBB, s2, s2);
+        AluRegImm(ALU_AND, s2, 1);
+        AluRegReg(ALU_OR, s2, s1);
+        AluRegImm(ALU_CMP, s2, 0x7FF00000);
+    } else {
+        AluRegImm(ALU_CMP, s1, 0x7F800000);
+    }
+    SetccReg(CC_BE, s2 & 7);
+    MovzxRegReg(s2, s2 & 7);
+    // A result whose sign differs from a non-negative operand's is the
+    // overflow value: one less gives 0x7FFFFFFF.
+    AluRegReg(ALU_XOR, s1, s3);
+    ShiftRegImm(SHIFT_SHR, s1, 31);
+    AluRegReg(ALU_AND, s1, s2);
+    AluRegReg(ALU_SUB, s3, s1);
+    MovMemReg(&R().FPUL, s3);
+}
+
+// FCNVSD FPUL,DRn: exact. FCNVDS DRm,FPUL: one rounding to single.
+void FormFcnvsd() {
+    FpuEnabledGuard();
+    FldMem(&R().FPUL, FREAL32);
+    FstpMem(Dr(FieldN()), FREAL64);
+}
+void FormFcnvds() {
+    FpuEnabledGuard();
+    FldMem(Dr(FieldN()), FREAL64);
+    FstpMem(&R().FPUL, FREAL32);
+}
+
+// FSRRA FRn: 1 / sqrt(FRn), rounded to double and then to single, PR
+// ignored.
+void FormFsrra() {
+    FpuEnabledGuard();
+    uint32_t n = FieldN();
+    FldMem(Fr(n), FREAL32);
+    Fsqrt();
+    Fld1();
+    FopPStiSt0(FOP_DIVR, 1);
+    FstpMem(&doubleStage, FREAL64);
+    FldMem(&doubleStage, FREAL64);
+    FstpMem(Fr(n), FREAL32);
+}
+
+// FIPR FVm,FVn: FR(n+3) = the sum of the four products, added in element
+// order, one rounding to single.
+void FormFipr() {
+    FpuEnabledGuard();
+    uint32_t n = (Op() >> 8) & 12, m = (Op() >> 6) & 12;
+    for (uint32_t i = 0; i < 4; ++i) {
+        FldMem(Fr(m + i), FREAL32);
+        FldMem(Fr(n + i), FREAL32);
+        FopPStiSt0(FOP_MUL, 1);
+        if (i) FopPStiSt0(FOP_ADD, 1);
+    }
+    FstpMem(Fr(n + 3), FREAL32);
+}
+
+// FTRV XMTRX,FVn: element (row, column) of XMTRX is XF(4 column + row).
+// FVn stays on the x87 stack while the rows are stored over it.
+void FormFtrv() {
+    FpuEnabledGuard();
+    uint32_t n = (Op() >> 8) & 12;
+    for (uint32_t i = 0; i < 4; ++i) FldMem(Fr(n + i), FREAL32);
+    for (uint32_t row = 0; row < 4; ++row) {
+        for (uint32_t column = 0; column < 4; ++column) {
+            FldMem(&R().XF[(4 * column + row) ^ 1], FREAL32);
+            // FR(n + column) sits below the product sum (after the first).
+            FopSt0Sti(FOP_MUL, int32_t(4 - column + (column ? 1 : 0)));
+            if (column) FopPStiSt0(FOP_ADD, 1);
+        }
+        FstpMem(Fr(n + row), FREAL32);
+    }
+    for (uint32_t i = 0; i < 4; ++i) FstpSt(0);
+}
+
+// The table entry of an angle's sine: quarter-period table mirrored in the
+// second and fourth quarter, bit 15 the sign.
+void SineOf(uint32_t* dst, uint32_t quarterTurns) {
+    int32_t angle = NextScratchRegister(), v = NextScratchRegister();
+    MovRegMem(angle, &R().FPUL);
+    if (quarterTurns) AluRegImm(ALU_ADD, angle, int32_t(0x4000 * quarterTurns));
+    MovRegReg(v, angle);
+    ShiftRegImm(SHIFT_SHL, v, 17);
+    ShiftRegImm(SHIFT_SAR, v, 31);  // all ones in the second and fourth quarter
+    AluRegReg(ALU_XOR, v, angle);
+    AluRegImm(ALU_AND, v, 0x3FFF);
+    ShiftRegImm(SHIFT_SHL, v, 2);
+    MovRegBaseDisp(v, v, int32_t(uintptr_t(g_FscaTable)));
+    ShiftRegImm(SHIFT_SHL, angle, 16);
+    AluRegImm(ALU_AND, angle, int32_t(0x80000000u));
+    AluRegReg(ALU_OR, v, angle);
+    MovMemReg(dst, v);
+}
+
+// FSCA FPUL,DRn: sine into FRn, cosine (a quarter turn on) into FRn+1.
+void FormFsca() {
+    FpuEnabledGuard();
+    uint32_t n = FieldN() & 14;
+    SineOf(Fr(n), 0);
+    SineOf(Fr(n + 1), 1);
+}
+
+// FSCHG ends its block, so the next one is built for the new SZ. FRCHG
+// swaps the banks at run time; FR and XF are never held in host registers.
+void FormFschg() {
+    FpuEnabledGuard();
+    AluMemImm(ALU_XOR, &R().FPSCR, SIZE32, int32_t(FPSCR_SZ));
+}
+
+void CallWriteFpscr(int32_t value) {
+    PushReg(value);
+    CallRel(reinterpret_cast<const void*>(&WriteFPSCR));
+    AluRegImm8(ALU_ADD, ESP, 4);
+}
+
+void FormFrchg() {
+    FpuEnabledGuard();
+    int32_t sr = NextScratchRegister();
+    MovRegMem(sr, &R().FPSCR);
+    AluRegImm(ALU_XOR, sr, int32_t(FPSCR_FR));
+    CallWriteFpscr(sr);
+}
+
+// ---- FPUL and FPSCR to and from general registers and memory ----
+// (the register field is bits 8-11 in every form). A load of FPSCR goes
+// through SH4.WriteFPSCR (banks, host rounding) and ends its block.
+
+void FormStoreSystem(const uint32_t* word) {
+    FpuEnabledGuard();
+    uint32_t n = FieldN();
+    Opnd d = Dest(n);
+    Alu(OP_MOV, d, MemOp(word));
+    Written(n);
+}
+
+void FormStoreSystemPreDec(const uint32_t* word) {
+    FpuEnabledGuard();
+    uint32_t n = FieldN();
+    if (IsConst(n)) {
+        g_Cache.constValue[n] -= 4;
+        g_Cache.state[n] = LOADED | CONSTANT;
+        PushMem(word, SIZE32);
+        EmitWriteAddress(4, ImmOp(ConstOf(n)));
+        return;
+    }
+    Opnd rn = Modify(n);
+    PushMem(word, SIZE32);
+    Alu(ALU_SUB, rn, ImmOp(4));
+    Written(n);
+    EmitWriteAddress(4, rn);
+}
+
+void FormLdsFpul() {
+    FpuEnabledGuard();
+    Alu(OP_MOV, MemOp(&R().FPUL), Src(FieldN()));
+}
+
+void FormLdsFpscr() {
+    FpuEnabledGuard();
+    int32_t sr = NextScratchRegister();
+    Load(sr, Src(FieldN()));
+    CallWriteFpscr(sr);
+}
+
+// The word at Rm into EAX, Rm += 4.
+void ReadPostInc() {
+    uint32_t m = FieldN();
+    Opnd a = Src(m);
+    if (a.kind == Opnd::IMM) {
+        g_Cache.constValue[m] += 4;
+        g_Cache.state[m] = LOADED | CONSTANT;
+    } else {
+        Opnd rm = Modify(m);
+        int32_t sr = NextScratchRegister();
+        Load(sr, a);
+        Alu(ALU_ADD, rm, ImmOp(4));
+        Written(m);
+        a = RegOp(sr);
+    }
+    EmitRead(4, a, Option(OPT_LDST));
+}
+
+void FormLdsLFpul() {
+    FpuEnabledGuard();
+    ReadPostInc();
+    MovMemReg(&R().FPUL, EAX);
+}
+
+void FormLdsLFpscr() {
+    FpuEnabledGuard();
+    ReadPostInc();
+    CallWriteFpscr(EAX);
+}
+
 }  // namespace
 
 void TranslateFadd() { Arithmetic<FOP_ADD>(); }
@@ -311,5 +548,22 @@ void TranslateFmovLoadPostInc() { FormFmovLoadPostInc(); }
 void TranslateFmovStore() { FormFmovStore(); }
 void TranslateFmovStoreIndexed() { FormFmovStoreIndexed(); }
 void TranslateFmovStorePreDec() { FormFmovStorePreDec(); }
+void TranslateFtrc() { FormFtrc(); }
+void TranslateFcnvsd() { FormFcnvsd(); }
+void TranslateFcnvds() { FormFcnvds(); }
+void TranslateFsrra() { FormFsrra(); }
+void TranslateFipr() { FormFipr(); }
+void TranslateFtrv() { FormFtrv(); }
+void TranslateFsca() { FormFsca(); }
+void TranslateFschg() { FormFschg(); }
+void TranslateFrchg() { FormFrchg(); }
+void TranslateStsFpul() { FormStoreSystem(&R().FPUL); }
+void TranslateStsFpscr() { FormStoreSystem(&R().FPSCR); }
+void TranslateStsLFpul() { FormStoreSystemPreDec(&R().FPUL); }
+void TranslateStsLFpscr() { FormStoreSystemPreDec(&R().FPSCR); }
+void TranslateLdsFpul() { FormLdsFpul(); }
+void TranslateLdsFpscr() { FormLdsFpscr(); }
+void TranslateLdsLFpul() { FormLdsLFpul(); }
+void TranslateLdsLFpscr() { FormLdsLFpscr(); }
 
 }  // namespace SH4::r

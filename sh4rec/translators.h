@@ -366,4 +366,24 @@ void TranslateMmuFschg();
 void TranslateMmuFrchg();
 void TranslateMmuFmac();
 
+// Floating-point conversions, vectors, FSCA, the mode switches and the
+// FPUL/FPSCR moves.
+void TranslateFtrc();
+void TranslateFcnvsd();
+void TranslateFcnvds();
+void TranslateFsrra();
+void TranslateFipr();
+void TranslateFtrv();
+void TranslateFsca();
+void TranslateFschg();
+void TranslateFrchg();
+void TranslateStsFpul();
+void TranslateStsFpscr();
+void TranslateStsLFpul();
+void TranslateStsLFpscr();
+void TranslateLdsFpul();
+void TranslateLdsFpscr();
+void TranslateLdsLFpul();
+void TranslateLdsLFpscr();
+
 }  // namespace SH4::r

@@ -75,6 +75,26 @@ protected:
     }
 };
 
+// FTRC, FCNVSD, FCNVDS, FSRRA, FIPR and FTRV over the value table, with
+// register fields that are odd, equal or at the ends of the bank.
+TEST_F(FpuForms, ConversionsAndVectorForms) {
+    const uint16_t forms[] = {
+        0xF23D, 0xF33D, 0xFE3D,  // FTRC FR2/DR2, FR3 (DR2 under PR), FR14
+        0xF2AD, 0xF3AD,          // FCNVSD FPUL,DR2 (and the odd field)
+        0xF2BD, 0xFFBD,          // FCNVDS DR2,FPUL; DR14 by the odd field
+        0xF27D, 0xFF7D,          // FSRRA FR2, FR15
+        0xF4ED, 0xFAED, 0xFCED,  // FIPR FV0,FV4; FV8,FV8; FV0,FV12
+        0xF1FD, 0xF5FD, 0xFDFD,  // FTRV XMTRX,FV0/FV4/FV12
+    };
+    std::vector<Case> cases = ValueCases(false);
+    for (uint32_t w : kOptionWords) {
+        Prepare(w);
+        for (uint16_t f : forms) EXPECT_EQ(Check("fpu", {f}, cases, {}), 0);
+        // Two in a row: the x87 stack and the control word are left as found.
+        EXPECT_EQ(Check("fpu pair", {0xF23D, 0xF5FD, 0xF33D, 0xF27D, 0xF4ED}, cases, {}), 0);
+    }
+}
+
 // The arithmetic forms over the same table: a signalling NaN against a
 // quiet one, NaNs of either sign, infinities against each other.
 TEST_F(FpuForms, ArithmeticOverNaNsAndInfinities) {
@@ -83,6 +103,106 @@ TEST_F(FpuForms, ArithmeticOverNaNsAndInfinities) {
     for (uint32_t w : kOptionWords) {
         Prepare(w);
         for (uint16_t f : forms) EXPECT_EQ(Check("arithmetic", {f}, cases, {}), 0);
+    }
+}
+
+// FSCA over the angle table, into DR0, DR2 and DR14.
+TEST_F(FpuForms, SineAndCosineTable) {
+    std::vector<Case> cases = ValueCases(true);
+    for (uint32_t w : kOptionWords) {
+        Prepare(w);
+        for (uint16_t f : {0xF0FD, 0xF2FD, 0xFEFD}) EXPECT_EQ(Check("fsca", {f}, cases, {}), 0);
+    }
+}
+
+// FSCHG ends its block: the FMOV after it is built for the new SZ. FRCHG
+// swaps the banks at run time inside the block, and the arithmetic after it
+// reads the other bank.
+TEST_F(FpuForms, ModeSwitches) {
+    std::vector<Case> cases = ValueCases(false);
+    for (uint32_t w : kOptionWords) {
+        Prepare(w);
+        EXPECT_EQ(Check("fschg", {0xF3FD, 0xF20C, 0xF3FD, 0xF46C}, cases, {}), 0);
+        EXPECT_EQ(Check("frchg", {0xF240, 0xFBFD, 0xF240, 0xF64C, 0xFBFD, 0xF282}, cases, {}), 0);
+    }
+}
+
+// STS/LDS with FPUL and FPSCR, to and from registers and memory (RAM, its
+// last word, a P2 address); the FPSCR loads change the mode of the FMOV and
+// FADD after them (the block ends at the load), the bank bit swaps FR and XF.
+TEST_F(FpuForms, FpulAndFpscrMoves) {
+    const uint32_t fpscrValues[] = {0x00000000, FPSCR_PR,          FPSCR_SZ, FPSCR_FR,
+                                    0x003FFFFF, FPSCR_DN | 1,      0x00040001, FPSCR_PR | FPSCR_FR};
+    std::vector<std::pair<uint32_t, uint32_t>> memory;
+    for (uint32_t i = 0; i < 8; ++i) memory.push_back({0x8C100000 + 4 * i, fpscrValues[i]});
+    memory.push_back({0x8CFFFFFC, FPSCR_SZ | FPSCR_FR});
+    const uint32_t addresses[] = {0x8C100000, 0x8C100004, 0xAC100008, 0x8C10000C, 0x8C100010,
+                                  0x8C100014, 0x8C100018, 0x8C10001C, 0x8CFFFFFC};
+    std::vector<Case> cases;
+    for (uint32_t mode : {0u, FPSCR_PR | FPSCR_SZ, FPSCR_FR})
+        for (size_t i = 0; i < std::size(addresses); ++i) {
+            Case c = FpuForms::ValueCase(mode, i, false);
+            c.regs[1] = addresses[i];
+            c.regs[2] = fpscrValues[i % std::size(fpscrValues)];
+            cases.push_back(c);
+        }
+    for (uint32_t mode : {0u, FPSCR_PR}) {
+        Case c = FpuForms::ValueCase(mode, 2, false);
+        c.regs[1] = addresses[1];
+        c.regs[2] = FPSCR_SZ;
+        c.srExtra = SR_FD;
+        cases.push_back(c);
+    }
+    // The .L forms move R1 (an address); the register forms R2 (a value).
+    const uint16_t stores[] = {0x025A, 0x026A, 0x4152, 0x4162};
+    const uint16_t loads[] = {0x425A, 0x4156, 0x426A, 0x4166};
+    for (uint32_t w : kOptionWords) {
+        Prepare(w);
+        for (uint16_t f : stores)
+            EXPECT_EQ(Check("fpul/fpscr store", {f, 0xF20C}, cases, {1, 2}, 0x8C0FFFF0, 0x50, memory), 0);
+        for (uint16_t f : loads)
+            EXPECT_EQ(Check("fpul/fpscr load", {f, 0xF20C, 0xF240, 0x4152, 0x015A}, cases, {1, 2}, 0x8C0FFFF0,
+                            0x50, memory),
+                      0);
+    }
+}
+
+// Writes that reach a device page, in the order they arrive.
+std::vector<std::pair<uint32_t, uint32_t>> deviceWrites;
+void RecordWrite32(uint32_t a, uint32_t v) { deviceWrites.push_back({a, v}); }
+
+// 64-bit FMOV stores to a device (the Tile Accelerator's FIFO takes words in
+// the order they come): the lower address first, then address + 4, on core 2
+// as in the interpreter, for DR and XD pairs and every addressing form, with
+// the STS.L forms through the same page.
+TEST_F(FpuForms, PairStoresReachADeviceLowerAddressFirst) {
+    const uint32_t page = 0x0800;  // area 2, P0: no RAM and no MMU on it
+    const uint16_t forms[] = {0xF12A, 0xF13A, 0xF12B, 0xF13B, 0xF127, 0xF137, 0x4152, 0x4162};
+    for (uint32_t w : kOptionWords) {
+        Prepare(w);
+        MMAP::Write keep = MMAP::g_PageTables.write32[page];
+        MMAP::g_PageTables.write32[page] = RecordWrite32;
+        for (uint16_t f : forms)
+            for (Operands kind : kOperandKinds) {
+                Case c = ValueCase(FPSCR_SZ, 6, false);
+                c.regs[0] = 8;
+                c.regs[1] = 0x08000040;
+                std::vector<uint16_t> code = Build({f}, kind, c, {0, 1});
+                std::vector<std::pair<uint32_t, uint32_t>> want, got;
+                deviceWrites.clear();
+                RunOn(SH4::RunInterpreter, code, c, 0x8C100000, 0x10, {});
+                want.swap(deviceWrites);
+                SH4::FlushBlocks();
+                RunOn(SH4::RunRecompiler, code, c, 0x8C100000, 0x10, {});
+                got.swap(deviceWrites);
+                EXPECT_EQ(got, want) << "opcode 0x" << std::hex << f << " options 0x" << w << " operands "
+                                     << int(kind);
+                if (f >> 12 == 0xF) {
+                    ASSERT_EQ(want.size(), 2u);
+                    EXPECT_EQ(want[1].first, want[0].first + 4);
+                }
+            }
+        MMAP::g_PageTables.write32[page] = keep;
     }
 }
 
