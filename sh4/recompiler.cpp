@@ -94,6 +94,9 @@ WalkResult Walk(uint32_t pc, int32_t pass) {
         }
         // The delay slot; an unconditional delayed branch in it re-arms the
         // branch, and the instruction after it runs as the new slot.
+        // A slot that ends blocks (FSCHG, LDS FPSCR: a new SZ or PR) ends
+        // this one after it, also below a conditional branch.
+        uint32_t slotEnds = 0;
         for (int32_t chain = 0; (props & OP_DELAYED) && chain < 8; ++chain) {
             // An undefined slot runs its handler: the slot-illegal exception.
             s.opcode = FetchOpcode(address);
@@ -105,12 +108,13 @@ WalkResult Walk(uint32_t pc, int32_t pass) {
             r::g_InDelaySlot = 0;
             address += 2;
             ++w.n;
+            slotEnds |= slotProps & OP_ENDS_BLOCK;
             if (!(slotProps & OP_DELAYED) || Conditional(slotProps) || Conditional(props)) break;
             props = slotProps;
             w.lastProps = props;
             w.target = s.branchTarget;
         }
-        if (props & (OP_SLEEP | OP_ENDS_BLOCK | OP_DYNAMIC_TARGET)) break;
+        if ((props | slotEnds) & (OP_SLEEP | OP_ENDS_BLOCK | OP_DYNAMIC_TARGET)) break;
         if (props & (OP_BRANCH | OP_DELAYED)) {
             if (!Conditional(props)) break;
             if (++branches > MAX_SIDE_EXITS - 1) break;

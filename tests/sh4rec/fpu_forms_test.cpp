@@ -127,6 +127,27 @@ TEST_F(FpuForms, ModeSwitches) {
     }
 }
 
+// A mode switch in the delay slot of a conditional branch, taken and not:
+// both paths go on under the new SZ (or PR).
+TEST_F(FpuForms, ModeSwitchInADelaySlot) {
+    // BT/S or BF/S over one FMOV; the slot switches; FMOV DR0,DR2 and
+    // FMOV DR4,DR6 follow.
+    std::vector<Case> cases;
+    for (uint32_t mode : {0u, FPSCR_SZ, FPSCR_PR})
+        for (uint32_t t = 0; t < 2; ++t) {
+            Case c = FpuForms::ValueCase(mode, 4, false);
+            c.t = t;
+            c.regs[1] = mode ^ FPSCR_SZ ^ FPSCR_PR;
+            cases.push_back(c);
+        }
+    for (uint32_t w : kOptionWords) {
+        Prepare(w);
+        for (uint16_t branch : {0x8D01, 0x8F01})
+            for (uint16_t slot : {0xF3FD, 0x416A})
+                EXPECT_EQ(Check("switch in a slot", {branch, slot, 0xF20C, 0xF64C, 0xF282}, cases, {1}), 0);
+    }
+}
+
 // STS/LDS with FPUL and FPSCR, to and from registers and memory (RAM, its
 // last word, a P2 address); the FPSCR loads change the mode of the FMOV and
 // FADD after them (the block ends at the load), the bank bit swaps FR and XF.
