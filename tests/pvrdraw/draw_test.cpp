@@ -158,9 +158,14 @@ TEST_F(PvrDrawTest, FrameWithBit24IsWrittenBackIntoVideoMemory) {
     EXPECT_EQ(HOLLY::PVR::FindRenderTarget(0x00400000), nullptr);
 }
 
-TEST_F(PvrDrawTest, SceneMatchesItsBaseline) {
-    // A Gouraud triangle, a textured quad with a VQ texture, a sprite, a
-    // translucent quad over them and a punch-through quad with a hole.
+class PvrSceneTest : public PvrDrawTest {
+protected:
+    // A Gouraud triangle, a textured quad with a VQ texture (put into video
+    // memory here), a sprite and a translucent quad over them.
+    static Stream SceneStream();
+};
+
+Stream PvrSceneTest::SceneStream() {
     const uint32_t vq = 0x4000;
     uint16_t book[1024];
     for (int c = 0; c < 256; ++c)
@@ -192,11 +197,59 @@ TEST_F(PvrDrawTest, SceneMatchesItsBaseline) {
     s.Add8({VERTEX, F(200), F(420), F(2), 0, 0, 0xC0FF00FF});
     s.Add8({VERTEX_EOS, F(500), F(420), F(2), 0, 0, 0xC0FF00FF});
     s.EndOfList();
+    return s;
+}
+
+TEST_F(PvrSceneTest, SceneMatchesItsBaseline) {
+    Stream s = SceneStream();
     ASSERT_NE(StartList(), nullptr);
     SendBursts(s.w);
     std::vector<uint32_t> p = Render();
     ASSERT_FALSE(p.empty());
     baseline::Check("scene", p, 640, 480, width);
+}
+
+// The scene sent by an SH-4 program: 32-bit stores to the FIFO, store-queue
+// bursts, and the DMAC's channel 2 through HOLLY's channel-2 DMA each give
+// the frame of the scene's baseline.
+TEST_F(PvrSceneTest, SceneSentByAGuestProgramMatchesItsBaseline) {
+    std::memset(::MMAP::g_Ram, 0, ::MMAP::RAM_SIZE);
+    ASSERT_EQ(SH4::Przygotuj(0), 0);
+    std::FILE* file = std::fopen(ZK_GUEST_DIR "/ta_send.bin", "rb");
+    ASSERT_NE(file, nullptr);
+    size_t n = std::fread(::MMAP::g_Ram + 0x10000, 1, 0x10000, file);
+    std::fclose(file);
+    ASSERT_GT(n, 0x600u);
+    const Stream s = SceneStream();
+    auto poke = [](uint32_t a, uint32_t v) { std::memcpy(::MMAP::g_Ram + (a & 0xFFFFFF), &v, 4); };
+    auto peek = [](uint32_t a) {
+        uint32_t v;
+        std::memcpy(&v, ::MMAP::g_Ram + (a & 0xFFFFFF), 4);
+        return v;
+    };
+    // The program's input: mode, length in words, the list-end bits to wait
+    // for and the stream's address; its output ends with a done flag.
+    const uint32_t input = 0x8C080000, output = 0x8C100000, stream = 0x8C200000;
+    for (size_t i = 0; i < s.w.size(); ++i) poke(stream + uint32_t(4 * i), s.w[i]);
+    for (uint32_t mode : {0u, 1u, 2u}) {
+        SCOPED_TRACE(mode);
+        for (uint32_t k = 0; k < 3; ++k) poke(output + 4 * k, 0);
+        poke(input, mode);
+        poke(input + 4, uint32_t(s.w.size()));
+        poke(input + 8, 0x80 | 0x200 | (mode == 2 ? 0x80000 : 0));  // opaque, translucent, channel 2
+        poke(input + 12, stream);
+        g_Sh4Registers.PC = 0x8C010000;
+        g_Sh4RunState.delayCountdown = 0;
+        ClearRunFlags(0xFFFFFFFF);
+        for (int pass = 0; pass < 2000 && peek(output + 8) == 0; ++pass) {
+            int32_t executed = SH4::RunInterpreter(10000);
+            HOLLY::StepTiming(1, executed, 10000);
+        }
+        ASSERT_EQ(peek(output + 8), 1u) << "the program did not finish";
+        std::vector<uint32_t> p = Render();
+        ASSERT_FALSE(p.empty());
+        baseline::Check("scene", p, 640, 480, width);
+    }
 }
 
 TEST_F(PvrDrawTest, ModifierVolumeShadowsTheShadowedPolygon) {
