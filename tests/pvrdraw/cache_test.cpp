@@ -44,9 +44,7 @@ protected:
             }
         }
         s.EndOfList();
-        EXPECT_NE(StartList(), nullptr);
-        SendBursts(s.w);
-        return Render();
+        return RenderStream(s);
     }
     static void Fill(uint32_t address, uint32_t bytes, uint16_t texel) {
         std::vector<uint16_t> t(bytes / 2, texel);
@@ -165,9 +163,7 @@ TEST_F(TextureCacheTest, StaleEntriesGoAfter100FramesUnused) {
         s.Add8({VERTEX, F(10), F(0), F(1), 0, 0, 0xFFFF0000});
         s.Add8({VERTEX_EOS, F(0), F(10), F(1), 0, 0, 0xFFFF0000});
         s.EndOfList();
-        ASSERT_NE(StartList(), nullptr);
-        SendBursts(s.w);
-        ASSERT_FALSE(Render().empty());
+        ASSERT_FALSE(RenderStream(s).empty());
     };
     // The frame counter moves once a frame; frames in between are skipped.
     while (MT::FrameCounter() < drawn + 98) MT::Rozpocznij(0);

@@ -94,6 +94,16 @@ protected:
         WaitForFrame();
         return ReadBack(fbWSof1);
     }
+    // A new list built from the stream (TA_LIST_INIT, then 32-byte bursts),
+    // rendered as Render does; empty when no slot took the list.
+    std::vector<uint32_t> RenderStream(const Stream& s, uint32_t fbWSof1 = 0x00200000) {
+        if (!StartList()) {
+            ADD_FAILURE() << "TA_LIST_INIT gave no display list";
+            return {};
+        }
+        SendBursts(s.w);
+        return Render(fbWSof1);
+    }
     // The STARTRENDER write of Render, and the wait for its frame's end.
     void StartFrame(uint32_t fbWSof1, uint32_t paramBase = 0x00100000) {
         __atomic_store_n(&HOLLY::PVR::RenderCountdown, -1, __ATOMIC_SEQ_CST);

@@ -17,9 +17,7 @@ TEST_F(PvrDrawTest, OpaqueTriangleLandsOnItsPixelsOverTheBorderColour) {
     s.Add8({VERTEX, F(300), F(100), F(1), 0, 0, 0xFFFF0000});
     s.Add8({VERTEX_EOS, F(100), F(300), F(1), 0, 0, 0xFFFF0000});
     s.EndOfList();
-    ASSERT_NE(StartList(), nullptr);
-    SendBursts(s.w);
-    std::vector<uint32_t> p = Render();
+    std::vector<uint32_t> p = RenderStream(s);
     ASSERT_FALSE(p.empty());
     EXPECT_EQ(At(p, 150, 150), 0xFF0000u);
     EXPECT_EQ(At(p, 101, 101), 0xFF0000u);
@@ -45,9 +43,7 @@ TEST_F(PvrDrawTest, TwiddledTextureIsSampledAtItsTexels) {
     Stream s;
     AddQuad(s, {.pcw = POLYGON | ListType(0) | 0x08, .tsp = tsp, .tcw = tcw});
     s.EndOfList();
-    ASSERT_NE(StartList(), nullptr);
-    SendBursts(s.w);
-    std::vector<uint32_t> p = Render();
+    std::vector<uint32_t> p = RenderStream(s);
     ASSERT_FALSE(p.empty());
     EXPECT_EQ(At(p, 100, 240), 0xFFFFFFu);
     EXPECT_EQ(At(p, 500, 240), 0x00FF00u);
@@ -69,9 +65,7 @@ TEST_F(PvrDrawTest, TranslucentQuadsBlendFarthestFirstWhenSorted) {
     AddQuad(s, {.pcw = POLYGON | ListType(2), .tsp = tsp, .z = 2.0f, .argb = 0x80FF0000});  // near, red, sent first
     AddQuad(s, {.pcw = POLYGON | ListType(2), .tsp = tsp, .z = 1.0f, .argb = 0x8000FF00});  // far, green
     s.EndOfList();
-    ASSERT_NE(StartList(), nullptr);
-    SendBursts(s.w);
-    std::vector<uint32_t> p = Render();
+    std::vector<uint32_t> p = RenderStream(s);
     ASSERT_FALSE(p.empty());
     uint32_t c = At(p, 320, 240);
     // Sorted: blue border, then green, then red on top: red dominates.
@@ -97,9 +91,7 @@ TEST_F(PvrDrawTest, TranslucentQuadOnAnOpaqueOneAtTheSameDepthIsBlended) {
         AddQuad(s, {.pcw = POLYGON | ListType(2), .isp = 6u << 29, .tsp = tsp, .x0 = 160, .y0 = 120, .x1 = 480,
                     .y1 = 360, .argb = 0x80FF0000});
         s.EndOfList();
-        ASSERT_NE(StartList(), nullptr);
-        SendBursts(s.w);
-        std::vector<uint32_t> p = Render();
+        std::vector<uint32_t> p = RenderStream(s);
         ASSERT_FALSE(p.empty());
         // 0x80 / 255 of red over white: red stays 255, green and blue 127.
         uint32_t c = At(p, 320, 240);
@@ -126,9 +118,7 @@ TEST_F(PvrDrawTest, EightBitPaletteTextureLooksUpItsBank) {
     Stream s;
     AddQuad(s, {.pcw = POLYGON | ListType(0) | 0x08, .tsp = tsp, .tcw = tcw});
     s.EndOfList();
-    ASSERT_NE(StartList(), nullptr);
-    SendBursts(s.w);
-    std::vector<uint32_t> p = Render();
+    std::vector<uint32_t> p = RenderStream(s);
     ASSERT_FALSE(p.empty());
     EXPECT_EQ(At(p, 100, 240), 0xFF0000u);
     EXPECT_EQ(At(p, 500, 240), 0x0000FFu);
@@ -202,9 +192,7 @@ Stream PvrSceneTest::SceneStream() {
 
 TEST_F(PvrSceneTest, SceneMatchesItsBaseline) {
     Stream s = SceneStream();
-    ASSERT_NE(StartList(), nullptr);
-    SendBursts(s.w);
-    std::vector<uint32_t> p = Render();
+    std::vector<uint32_t> p = RenderStream(s);
     ASSERT_FALSE(p.empty());
     baseline::Check("scene", p, 640, 480, width);
 }
@@ -262,9 +250,7 @@ TEST_F(PvrDrawTest, ModifierVolumeShadowsTheShadowedPolygon) {
     s.Add8({POLYGON | ListType(1), 0});
     s.Add16({VERTEX_EOS, F(0), F(0), F(2), F(400), F(0), F(2), F(0), F(400), F(2)});
     s.EndOfList();
-    ASSERT_NE(StartList(), nullptr);
-    SendBursts(s.w);
-    std::vector<uint32_t> p = Render();
+    std::vector<uint32_t> p = RenderStream(s);
     ASSERT_FALSE(p.empty());
     uint32_t in = At(p, 50, 50), out = At(p, 600, 400);
     EXPECT_EQ(out, 0xFFFFFFu);
@@ -301,9 +287,7 @@ TEST_F(PvrDrawTest, RandomPolygonsAndTextureWordsDrawWithoutHarm) {
             }
             s.EndOfList();
         }
-        ASSERT_NE(StartList(), nullptr);
-        SendBursts(s.w);
-        std::vector<uint32_t> p = Render();
+        std::vector<uint32_t> p = RenderStream(s);
         ASSERT_FALSE(p.empty());
     }
 }
@@ -328,9 +312,7 @@ TEST_F(PvrDrawTest, FrameClipMaximaAreTheLastPixelsDrawn) {
         Stream s;
         AddQuad(s, {.argb = 0xFFFF0000});
         s.EndOfList();
-        ASSERT_NE(StartList(), nullptr);
-        SendBursts(s.w);
-        std::vector<uint32_t> p = Render();
+        std::vector<uint32_t> p = RenderStream(s);
         ASSERT_FALSE(p.empty());
         EXPECT_EQ(At(p, 0, 0), 0xFF0000u);
         EXPECT_EQ(At(p, int(c.xMax), int(c.yMax)), 0xFF0000u);

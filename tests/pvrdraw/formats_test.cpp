@@ -47,9 +47,7 @@ TEST_F(PvrDrawTest, FogModesMatchTheirBaseline) {
         AddQuad(s, {.pcw = POLYGON | ListType(2), .tsp = TSP_TABLE_FOG2 | TSP_SRC_ALPHA, .x0 = 80.0f * k, .y0 = 320,
                     .x1 = 80.0f * k + 80, .z = 1.0f / float(1 << k), .argb = 0xFFFF0000});
     s.EndOfList();
-    ASSERT_NE(StartList(), nullptr);
-    SendBursts(s.w);
-    std::vector<uint32_t> p = Render();
+    std::vector<uint32_t> p = RenderStream(s);
     ASSERT_FALSE(p.empty());
     for (int k = 0; k < 8; ++k) {
         SCOPED_TRACE(k);
@@ -95,9 +93,7 @@ TEST_F(PvrDrawTest, Yuv422TextureMatchesItsBaseline) {
     Stream s;
     AddQuad(s, {.pcw = POLYGON | ListType(0) | 0x08, .tsp = tsp, .tcw = tcw, .x0 = 64, .x1 = 576});
     s.EndOfList();
-    ASSERT_NE(StartList(), nullptr);
-    SendBursts(s.w);
-    std::vector<uint32_t> p = Render();
+    std::vector<uint32_t> p = RenderStream(s);
     ASSERT_FALSE(p.empty());
     // Greys stay grey and grow left to right.
     uint32_t last = 0;
@@ -151,9 +147,7 @@ TEST_F(PvrDrawTest, FourBitPaletteFilteredMatchesItsBaseline) {
                     .y0 = 96, .x1 = x0 + 288, .y1 = 384});
     }
     s.EndOfList();
-    ASSERT_NE(StartList(), nullptr);
-    SendBursts(s.w);
-    std::vector<uint32_t> p = Render();
+    std::vector<uint32_t> p = RenderStream(s);
     ASSERT_FALSE(p.empty());
     // Point sampling: each quadrant exactly its entry, sharp at the middle.
     EXPECT_EQ(At(p, 16 + 72, 96 + 72), 0xFF0000u);
@@ -208,9 +202,7 @@ TEST_F(PvrDrawTest, RenderedTextureIsDrawnInTheNextFrame) {
         AddQuad(s, {.pcw = POLYGON | ListType(0) | 0x08, .tsp = tsp, .tcw = tcw, .x0 = 160, .y0 = 120, .x1 = 480,
                     .y1 = 360, .u1 = 0.625f, .v1 = 0.9375f});
         s.EndOfList();
-        EXPECT_NE(StartList(), nullptr);
-        SendBursts(s.w);
-        return Render();
+        return RenderStream(s);
     };
     first(0xFFFF0000);
     std::vector<uint32_t> p = second();

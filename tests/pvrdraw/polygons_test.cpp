@@ -104,9 +104,7 @@ TEST_F(PvrDrawTest, PolygonKindsMatchTheirBaseline) {
     AddQuad(s, {.pcw = tr, .tsp = (2u << 22) | TSP_USE_ALPHA | Blend(2, 0), .x0 = 220, .y0 = 260, .x1 = 300,
                 .y1 = 460, .z = 2, .argb = 0xFF80FF40});
     s.EndOfList();
-    ASSERT_NE(StartList(), nullptr);
-    SendBursts(s.w);
-    std::vector<uint32_t> p = Render();
+    std::vector<uint32_t> p = RenderStream(s);
     ASSERT_FALSE(p.empty());
 
     // Flat strip: the first triangle is the red of its third vertex, not
@@ -170,9 +168,7 @@ TEST_F(PvrDrawTest, ModifierVolumeShadowsMatchTheirBaseline) {
     s.Add16({VERTEX, F(0), F(0), F(2), F(400), F(0), F(2), F(0), F(400), F(2)});
     s.Add16({VERTEX_EOS, F(640), F(100), F(2), F(640), F(480), F(2), F(300), F(480), F(2)});
     s.EndOfList();
-    ASSERT_NE(StartList(), nullptr);
-    SendBursts(s.w);
-    std::vector<uint32_t> p = Render();
+    std::vector<uint32_t> p = RenderStream(s);
     ASSERT_FALSE(p.empty());
     const double k = 0x80 / 255.0;
     // The first triangle: the white polygon at half, the band unchanged.

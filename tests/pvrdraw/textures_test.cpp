@@ -173,9 +173,7 @@ TEST_F(TextureFrameTest, TextureFormatsMatchTheirBaseline) {
     HOLLY::MMAP::CopyToVram64Path(scan, rows.data(), uint32_t(rows.size() * 2));
     quad(3, 1, TSP_DECAL | Size(8, 16), (1u << 27) | (1u << 26) | (scan >> 3));
     s.EndOfList();
-    ASSERT_NE(StartList(), nullptr);
-    SendBursts(s.w);
-    std::vector<uint32_t> p = Render();
+    std::vector<uint32_t> p = RenderStream(s);
     ASSERT_FALSE(p.empty());
 
     {
@@ -323,9 +321,7 @@ TEST_F(TextureFrameTest, MipMappedTexturesMatchTheirBaseline) {
                         .x0 = float(kX[k]), .y0 = y0, .x1 = float(kX[k]) + side, .y1 = y0 + side});
         }
     s.EndOfList();
-    ASSERT_NE(StartList(), nullptr);
-    SendBursts(s.w);
-    std::vector<uint32_t> p = Render();
+    std::vector<uint32_t> p = RenderStream(s);
     ASSERT_FALSE(p.empty());
     for (int r = 0; r < 2; ++r)
         for (int k = 0; k < 4; ++k) {
