@@ -141,6 +141,31 @@ void SetPolygonStates(const PolygonHeader& h) {
     f.device->SetSamplerState(0, D3DSAMP_MIPMAPLODBIAS, FloatBits(kLodBias[bias < 4 ? bias : 0]));
 }
 
+namespace {
+
+// Texture, pixel shader and (when the format changes) vertex shader and
+// vertex buffer of a polygon or sprite header; op names the caller in the
+// error chain.
+int32_t BindHeader(const PolygonHeader& h, const char* op) {
+    int32_t r = 0;
+    if (h.params[0] & 8) r = MT::Wybierz(h.params);
+    else f.device->SetTexture(0, nullptr);
+    if (!r) r = PS::Wybierz(PixelShaderKey(h.params));
+    if (!r && h.vertexFormat != f.boundFormat) {
+        r = VS::Wybierz(uint32_t(h.vertexFormat));
+        if (!r) {
+            f.result = f.device->SetStreamSource(0, f.list->buffers[h.vertexFormat], 0,
+                                                 UINT(kHostWordsPerFormat[h.vertexFormat]) * 4);
+            if (FAILED(f.result)) r = Fail(op, "SetStreamSource");
+        }
+        f.boundFormat = h.vertexFormat;
+    }
+    if (r) ErrorChain::Add("HOLLY/PVR", op);
+    return r;
+}
+
+}  // namespace
+
 int32_t NarysujWielokat(const PolygonHeader& h) {
     if (h.kind != 0) {
         uint32_t pcw = h.params[0], tsp = h.params[2];
@@ -171,23 +196,7 @@ int32_t NarysujWielokat(const PolygonHeader& h) {
             t->SetFloat(f.device, "g_blokada", (tsp & 0x100000) ? 0.0f : 1.0f);
             t->SetFloat(f.device, "g_cien", (pcw & 0x80) ? f.shadowValue : 1.0f);
         }
-        int32_t r = 0;
-        if (pcw & 8) r = MT::Wybierz(h.params);
-        else f.device->SetTexture(0, nullptr);
-        if (!r) r = PS::Wybierz(PixelShaderKey(h.params));
-        if (!r && h.vertexFormat != f.boundFormat) {
-            r = VS::Wybierz(uint32_t(h.vertexFormat));
-            if (!r) {
-                f.result = f.device->SetStreamSource(0, f.list->buffers[h.vertexFormat], 0,
-                                                     UINT(kHostWordsPerFormat[h.vertexFormat]) * 4);
-                if (FAILED(f.result)) r = Fail("NarysujWielokat", "SetStreamSource");
-            }
-            f.boundFormat = h.vertexFormat;
-        }
-        if (r) {
-            ErrorChain::Add("HOLLY/PVR", "NarysujWielokat");
-            return r;
-        }
+        if (int32_t r = BindHeader(h, "NarysujWielokat")) return r;
     }
     if (h.stripLength >= 3)
         for (int32_t k = 0; k < h.stripCount; ++k) {
@@ -216,23 +225,7 @@ int32_t NarysujObrazek(const PolygonHeader& h) {
             t->SetFloat(f.device, "g_blokada", (tsp & 0x100000) ? 0.0f : 1.0f);
             t->SetFloat(f.device, "g_cien", (pcw & 0x80) ? f.shadowValue : 1.0f);
         }
-        int32_t r = 0;
-        if (pcw & 8) r = MT::Wybierz(h.params);
-        else f.device->SetTexture(0, nullptr);
-        if (!r) r = PS::Wybierz(PixelShaderKey(h.params));
-        if (!r && h.vertexFormat != f.boundFormat) {
-            r = VS::Wybierz(uint32_t(h.vertexFormat));
-            if (!r) {
-                f.result = f.device->SetStreamSource(0, f.list->buffers[h.vertexFormat], 0,
-                                                     UINT(kHostWordsPerFormat[h.vertexFormat]) * 4);
-                if (FAILED(f.result)) r = Fail("NarysujObrazek", "SetStreamSource");
-            }
-            f.boundFormat = h.vertexFormat;
-        }
-        if (r) {
-            ErrorChain::Add("HOLLY/PVR", "NarysujObrazek");
-            return r;
-        }
+        if (int32_t r = BindHeader(h, "NarysujObrazek")) return r;
     }
     for (int32_t k = 0; k < h.stripCount && h.stripLength >= 3; ++k) {
         f.result = f.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, UINT(h.bufferFirst + 4 * k), 2);
