@@ -32,6 +32,14 @@ int32_t DobierzZBufor(D3DFORMAT adapterFormat, D3DFORMAT targetFormat, D3DFORMAT
 int32_t OtworzScene(DWORD milliseconds);
 int32_t ZamknijScene();
 
+// States of the screen-space quads drawn over the back buffer (picture, menu,
+// LCD), for their state blocks: no culling, depth or alpha test; stage 0
+// passes `argument` through as colour and alpha, stage 1 is off; with `blend`,
+// the source is blended over the target by its alpha.
+void SetOverlayStates(IDirect3DDevice9* device, DWORD shade, BOOL blend, DWORD argument);
+// Stage 0's sampler: the nearest texel, no mip maps, both coordinates clamped.
+void SetPointSampling(IDirect3DDevice9* device);
+
 // The error-chain item of a failed Direct3D call: step + ": " + the result's
 // name + " (" + its description + ")" under the module; returns -1102.
 int32_t Fail(const char* module, const RefString& step, HRESULT hr);

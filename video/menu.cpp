@@ -9,6 +9,7 @@
 #include "base/errors.h"
 #include "core/shell/config.h"
 #include "pvr/renderer.h"
+#include "video/d3d9.h"
 #include "video/screenfont.h"
 
 namespace MENU {
@@ -69,20 +70,7 @@ int32_t RecordStateBlock() {
     IDirect3DDevice9* d = s.device;
     s.last = d->BeginStateBlock();
     if (FAILED(s.last)) return Failed("Uruchom/BeginStateBlock");
-    d->SetRenderState(D3DRS_SHADEMODE, D3DSHADE_GOURAUD);
-    d->SetRenderState(D3DRS_CULLMODE, D3DCULL_NONE);
-    d->SetRenderState(D3DRS_ZENABLE, 0);
-    d->SetRenderState(D3DRS_ZWRITEENABLE, 0);
-    d->SetRenderState(D3DRS_ALPHATESTENABLE, 0);
-    d->SetRenderState(D3DRS_ALPHABLENDENABLE, 1);
-    d->SetRenderState(D3DRS_SRCBLEND, D3DBLEND_SRCALPHA);
-    d->SetRenderState(D3DRS_DESTBLEND, D3DBLEND_INVSRCALPHA);
-    d->SetTextureStageState(0, D3DTSS_COLOROP, D3DTOP_SELECTARG1);
-    d->SetTextureStageState(0, D3DTSS_COLORARG1, D3DTA_DIFFUSE);
-    d->SetTextureStageState(0, D3DTSS_ALPHAOP, D3DTOP_SELECTARG1);
-    d->SetTextureStageState(0, D3DTSS_ALPHAARG1, D3DTA_DIFFUSE);
-    d->SetTextureStageState(1, D3DTSS_COLOROP, D3DTOP_DISABLE);
-    d->SetTextureStageState(1, D3DTSS_ALPHAOP, D3DTOP_DISABLE);
+    D3D9::SetOverlayStates(d, D3DSHADE_GOURAUD, 1, D3DTA_DIFFUSE);
     d->SetFVF(D3DFVF_XYZRHW | D3DFVF_DIFFUSE);
     s.last = d->EndStateBlock(&s.stateBlock);
     if (FAILED(s.last)) return Failed("Uruchom/EndStateBlock");
