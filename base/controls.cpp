@@ -26,6 +26,22 @@ void DropSharedFont() {
 
 }  // namespace
 
+ATOM RegisterWindowClass(const char* name, WNDPROC procedure, HINSTANCE instance, HBRUSH background,
+                         const char* menu) {
+  WNDCLASSEXA wc = {};
+  wc.cbSize = sizeof(wc);
+  wc.style = CS_DBLCLKS;
+  wc.lpfnWndProc = procedure;
+  wc.hInstance = instance;
+  wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
+  wc.hIconSm = LoadIconA(nullptr, IDI_APPLICATION);
+  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
+  wc.hbrBackground = background;
+  wc.lpszMenuName = menu;
+  wc.lpszClassName = name;
+  return RegisterClassExA(&wc);
+}
+
 // --- Control -------------------------------------------------------------------
 
 Control::Control() : counted_(true) {

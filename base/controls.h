@@ -8,6 +8,12 @@
 #include "base/refstring.h"
 #include "base/ptrarray.h"
 
+// Registers a top-level window class of the program: double clicks, the
+// application icon in both sizes, the arrow cursor, `background` and the menu
+// resource `menu` (null: none). Returns RegisterClassExA's atom, 0 on failure.
+ATOM RegisterWindowClass(const char* name, WNDPROC procedure, HINSTANCE instance, HBRUSH background,
+                         const char* menu = nullptr);
+
 class Control {
  public:
   Control* parent;      // the parent wrapper, none for a top-level window

@@ -62,17 +62,7 @@ RECT OwnerRect(HWND parent) {
 }
 
 int32_t RegisterPanelClass(const char* name, WNDPROC procedure, HINSTANCE instance) {
-    WNDCLASSEXA wc = {};
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = procedure;
-    wc.hInstance = instance;
-    wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-    wc.hIconSm = LoadIconA(nullptr, IDI_APPLICATION);
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    wc.hbrBackground = (HBRUSH)(uintptr_t)(COLOR_WINDOW + 1);
-    wc.lpszClassName = name;
-    return RegisterClassExA(&wc) ? 0 : 1;
+    return RegisterWindowClass(name, procedure, instance, (HBRUSH)(uintptr_t)(COLOR_WINDOW + 1)) ? 0 : 1;
 }
 
 // Registers the class and creates the caption-only window owned by parent;

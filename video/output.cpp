@@ -5,6 +5,7 @@
 #include <cstring>
 
 #include "base/clock.h"
+#include "base/controls.h"
 #include "base/errors.h"
 #include "core/holly/holly.h"
 #include "core/shell/config.h"
@@ -41,18 +42,8 @@ D3DFORMAT TextureFormat(int32_t depthMode) {
 }
 
 int32_t UtworzOkno(HINSTANCE instance) {
-    WNDCLASSEXA wc;
-    memset(&wc, 0, sizeof(wc));
-    wc.cbSize = sizeof(wc);
-    wc.style = CS_DBLCLKS;
-    wc.lpfnWndProc = WindowProc;
-    wc.hInstance = instance;
-    wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-    wc.hIconSm = LoadIconA(nullptr, IDI_APPLICATION);
-    wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-    wc.hbrBackground = (HBRUSH)(intptr_t)1;
-    wc.lpszClassName = "ZelkoraPVR";
-    if (!RegisterClassExA(&wc) && GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
+    if (!RegisterWindowClass("ZelkoraPVR", WindowProc, instance, (HBRUSH)(intptr_t)1) &&
+        GetLastError() != ERROR_CLASS_ALREADY_EXISTS) {
         ErrorChain::Add("HOLLY", "UtworzOkno/RegisterClassEx");
         return ERR_SYSTEM;
     }

@@ -3,6 +3,7 @@
 #include <windows.h>
 
 #include "base/clock.h"
+#include "base/controls.h"
 #include "base/errors.h"
 #include "base/hostcpu.h"
 #include "base/text.h"
@@ -64,18 +65,8 @@ LRESULT CALLBACK WindowProc(HWND hwnd, UINT msg, WPARAM wParam, LPARAM lParam) {
 
 void UtworzOkno(HINSTANCE instance) {
   zp::RegisterMenu(MAKEINTRESOURCEA(300), kMainMenu, (int)(sizeof(kMainMenu) / sizeof(kMainMenu[0])));
-  WNDCLASSEXA wc = {};
-  wc.cbSize = sizeof(wc);
-  wc.style = CS_DBLCLKS;
-  wc.lpfnWndProc = WindowProc;
-  wc.hInstance = instance;
-  wc.hIcon = LoadIconA(nullptr, IDI_APPLICATION);
-  wc.hIconSm = LoadIconA(nullptr, IDI_APPLICATION);
-  wc.hCursor = LoadCursorA(nullptr, IDC_ARROW);
-  wc.hbrBackground = (HBRUSH)(uintptr_t)(COLOR_SCROLLBAR + 1);
-  wc.lpszMenuName = MAKEINTRESOURCEA(300);
-  wc.lpszClassName = "Zelkora";
-  if (!RegisterClassExA(&wc)) {
+  if (!RegisterWindowClass("Zelkora", WindowProc, instance, (HBRUSH)(uintptr_t)(COLOR_SCROLLBAR + 1),
+                           MAKEINTRESOURCEA(300))) {
     ErrorChain::Add("Zelkora", "UtworzOkno/RegisterClassEx");
     Fatal(ERR_SYSTEM, "WinMain");
   }
