@@ -80,16 +80,7 @@ void SoftReset() {
     g.dmaReady = 0;
     g.interruptPending = 0;
     HOLLY::ClearExternalInterrupt(1);
-    g.error = 1;
-    g.features = 0;
-    g.command = 0;
-    g.interruptReason = IREASON_PACKET;
-    g.byteCountLow = 0x14;
-    g.byteCountHigh = 0xEB;
-    g.driveSelect = 0;
-    g.deviceControl = 8;
-    g.statusMask = 0xBF;
-    g.audioStatus = 0x15;
+    ResetTaskFile();
     g.position = g.discType == 5 ? 45150 : 150;
     g.sectorsToRead = 0;
     g.packetIndex = -1;
@@ -101,6 +92,19 @@ void SoftReset() {
 }
 
 }  // namespace
+
+void ResetTaskFile() {
+    g.error = 1;
+    g.features = 0;
+    g.command = 0;
+    g.interruptReason = IREASON_PACKET;
+    g.byteCountLow = 0x14;
+    g.byteCountHigh = 0xEB;
+    g.driveSelect = 0;
+    g.deviceControl = 8;
+    g.statusMask = 0xBF;
+    g.audioStatus = 0x15;
+}
 
 void Lock() { EnterCriticalSection(&g.lock); }
 void Unlock() { LeaveCriticalSection(&g.lock); }

@@ -82,6 +82,10 @@ struct DriveLockGuard {
     DriveLockGuard& operator=(const DriveLockGuard&) = delete;
 };
 
+// The registers as a reset leaves them: error 1, features and command 0,
+// interrupt reason "packet", byte count 0xEB14 (the ATAPI signature), drive
+// select 0, device control 8, status mask 0xBF, audio status 0x15 (none).
+void ResetTaskFile();
 // Interrupt line (SB_ISTEXT bit 0), respecting nIEN.
 void FinishWithInterrupt();
 void ClearPendingInterrupt();

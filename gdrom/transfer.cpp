@@ -59,16 +59,7 @@ DWORD WINAPI WorkerThreadProc(LPVOID parameter) {
 void PowerOnDefaults() {
     g.dmaReady = 0;
     g.interruptPending = 0;
-    g.error = 1;
-    g.features = 0;
-    g.command = 0;
-    g.interruptReason = IREASON_PACKET;
-    g.byteCountLow = 0x14;
-    g.byteCountHigh = 0xEB;
-    g.driveSelect = 0;
-    g.deviceControl = 8;
-    g.statusMask = 0xBF;
-    g.audioStatus = 0x15;
+    ResetTaskFile();
     g.discType = 0;
     g.position = 150;
     g.sectorsToRead = 0;
