@@ -80,6 +80,19 @@ int32_t ParseInteger(const RefString& s, bool isSigned, bool* negative, uint32_t
   return r;
 }
 
+// ParseInteger as ParseInt and ParseUInt answer: 1 with end 0 when there is
+// no place for the value, end 0 for a malformed text.
+int32_t ParseWord(const RefString& s, bool isSigned, bool hasValue, bool* negative, uint32_t* magnitude,
+                  int32_t* end) {
+  if (!hasValue) {
+    if (end) *end = 0;
+    return 1;
+  }
+  int32_t r = ParseInteger(s, isSigned, negative, magnitude, end);
+  if (r == -1 && end) *end = 0;
+  return r;
+}
+
 // Fill characters, then the sign, then the text, to make up the field.
 RefString Field(const char* digits, int32_t ndigits, char sign, int32_t field, char fill) {
   char buf[96];
@@ -116,31 +129,19 @@ RefString FormatDecimal(uint32_t magnitude, bool negative, int32_t width, char f
 namespace Text {
 
 int32_t ParseInt(const RefString& s, int32_t* value, int32_t* end) {
-  if (!value) {
-    if (end) *end = 0;
-    return 1;
-  }
   bool negative;
   uint32_t magnitude;
-  int32_t r = ParseInteger(s, true, &negative, &magnitude, end);
-  if (r == -1 && end) *end = 0;
-  if (r != 0) return r;
-  *value = negative ? static_cast<int32_t>(0u - magnitude) : static_cast<int32_t>(magnitude);
-  return 0;
+  int32_t r = ParseWord(s, true, value != nullptr, &negative, &magnitude, end);
+  if (r == 0) *value = negative ? static_cast<int32_t>(0u - magnitude) : static_cast<int32_t>(magnitude);
+  return r;
 }
 
 int32_t ParseUInt(const RefString& s, uint32_t* value, int32_t* end) {
-  if (!value) {
-    if (end) *end = 0;
-    return 1;
-  }
   bool negative;
   uint32_t magnitude;
-  int32_t r = ParseInteger(s, false, &negative, &magnitude, end);
-  if (r == -1 && end) *end = 0;
-  if (r != 0) return r;
-  *value = magnitude;
-  return 0;
+  int32_t r = ParseWord(s, false, value != nullptr, &negative, &magnitude, end);
+  if (r == 0) *value = magnitude;
+  return r;
 }
 
 int32_t ParseHex(const RefString& s, uint32_t* value, int32_t* end) {
