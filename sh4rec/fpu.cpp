@@ -7,8 +7,10 @@
 // word allows). PR and SZ are read at translation time (the block is guarded
 // by them). SR.FD is tested in front of each form: set, the form runs its
 // handler, which raises the FPU-disabled exception, and the block is left.
+// The forms' bodies (fpu_forms.h) serve the MMU set as well.
 #include "sh4/fpu.h"
 #include "sh4/opcodes.h"
+#include "sh4rec/fpu_forms.h"
 #include "sh4rec/internal.h"
 #include "sh4rec/translators.h"
 
@@ -50,35 +52,72 @@ void FpuEnabledGuard() {
     BindLabelSlot(7);
 }
 
-int32_t Width() { return DoublePrecision() ? FREAL64 : FREAL32; }
-const void* Operand(uint32_t field) { return DoublePrecision() ? (const void*)Dr(field) : (const void*)Fr(field); }
+int32_t Width(bool pr) { return pr ? FREAL64 : FREAL32; }
+const void* Operand(uint32_t field, bool pr) { return pr ? (const void*)Dr(field) : (const void*)Fr(field); }
 
-// FRn op FRm (DRn op DRm) with FOp one of FOP_ADD, FOP_SUBR, FOP_MUL,
-// FOP_DIVR on ST(1) = FRm, ST(0) = FRn. Both operands are loaded first, as
-// in the interpreter's handler: with a memory operand the x87 unit lets a
-// quiet NaN in ST(0) win over a signalling one in memory, loaded it takes
-// the NaN with the larger significand.
-template <int FOp>
-void Arithmetic() {
-    FpuEnabledGuard();
-    uint32_t n = FieldN(), m = FieldM();
-    FldMem(Operand(m), Width());
-    FldMem(Operand(n), Width());
-    FopPStiSt0(FOp, 1);
-    FstpMem(Operand(n), Width());
+void CopyWord(uint32_t* dst, const uint32_t* src) {
+    int32_t sr = NextScratchRegister();
+    MovRegMem(sr, src);
+    MovMemReg(dst, sr);
 }
 
-void FormFsqrt() {
-    FpuEnabledGuard();
+void CallWriteFpscr(int32_t value) {
+    PushReg(value);
+    CallRel(reinterpret_cast<const void*>(&WriteFPSCR));
+    AluRegImm8(ALU_ADD, ESP, 4);
+}
+
+// The x87 control word in use, and the same with rounding toward zero.
+uint32_t controlWord, truncatingControlWord;
+// A double on its way to single precision, rounded there first as the
+// interpreter's handler rounds it.
+uint64_t doubleStage;
+
+// The table entry of an angle's sine: quarter-period table mirrored in the
+// second and fourth quarter, bit 15 the sign.
+void SineOf(uint32_t* dst, uint32_t quarterTurns) {
+    int32_t angle = NextScratchRegister(), v = NextScratchRegister();
+    MovRegMem(angle, &R().FPUL);
+    if (quarterTurns) AluRegImm(ALU_ADD, angle, int32_t(0x4000 * quarterTurns));
+    MovRegReg(v, angle);
+    ShiftRegImm(SHIFT_SHL, v, 17);
+    ShiftRegImm(SHIFT_SAR, v, 31);  // all ones in the second and fourth quarter
+    AluRegReg(ALU_XOR, v, angle);
+    AluRegImm(ALU_AND, v, 0x3FFF);
+    ShiftRegImm(SHIFT_SHL, v, 2);
+    MovRegBaseDisp(v, v, int32_t(uintptr_t(g_FscaTable)));
+    ShiftRegImm(SHIFT_SHL, angle, 16);
+    AluRegImm(ALU_AND, angle, int32_t(0x80000000u));
+    AluRegReg(ALU_OR, v, angle);
+    MovMemReg(dst, v);
+}
+}  // namespace
+
+// ---- Form bodies, shared with the MMU set: FR, XF, FPUL and FPSCR in
+// memory, no FPU-disabled guard, no register cache ----
+
+// FRn op FRm (DRn op DRm). Both operands are loaded first, as in the
+// interpreter's handler: with a memory operand the x87 unit lets a quiet
+// NaN in ST(0) win over a signalling one in memory, loaded it takes the NaN
+// with the larger significand.
+void EmitFpArithmetic(int32_t fop, bool pr) {
+    uint32_t n = FieldN(), m = FieldM();
+    FldMem(Operand(m, pr), Width(pr));
+    FldMem(Operand(n, pr), Width(pr));
+    // ST(1) = FRm, ST(0) = FRn: the reversed forms give FRn - FRm, FRn / FRm.
+    FopPStiSt0(fop == FOP_SUB ? FOP_SUBR : fop == FOP_DIV ? FOP_DIVR : fop, 1);
+    FstpMem(Operand(n, pr), Width(pr));
+}
+
+void EmitFsqrt(bool pr) {
     uint32_t n = FieldN();
-    FldMem(Operand(n), Width());
+    FldMem(Operand(n, pr), Width(pr));
     Fsqrt();
-    FstpMem(Operand(n), Width());
+    FstpMem(Operand(n, pr), Width(pr));
 }
 
 // FMAC FR0,FRm,FRn: single precision whatever PR says.
-void FormFmac() {
-    FpuEnabledGuard();
+void EmitFmac() {
     uint32_t n = FieldN(), m = FieldM();
     FldMem(Fr(0), FREAL32);
     FldMem(Fr(m), FREAL32);
@@ -88,70 +127,160 @@ void FormFmac() {
     FstpMem(Fr(n), FREAL32);
 }
 
-// FCMP/EQ (equal or unordered) and FCMP/GT (FRn > FRm, ordered).
-template <int Cc>
-void Compare() {
-    FpuEnabledGuard();
+// FCMP/EQ (CC_E: equal or unordered) and FCMP/GT (CC_A: FRn > FRm,
+// ordered) into bit 0 of t.
+void EmitFcmp(int32_t cc, bool pr, Opnd t) {
     uint32_t n = FieldN(), m = FieldM();
-    Opnd tr = TReg();
     int32_t sr = NextScratchRegister();
     AluRegReg(ALU_XOR, sr, sr);
-    Alu(ALU_AND, tr, ImmOp(~SR_T));
-    FldMem(Operand(m), Width());
-    FldMem(Operand(n), Width());
+    Alu(ALU_AND, t, ImmOp(~SR_T));
+    FldMem(Operand(m, pr), Width(pr));
+    FldMem(Operand(n, pr), Width(pr));
     FucomipSt(1);
-    SetccReg(Cc, sr & 7);
+    SetccReg(cc, sr & 7);
     FstpSt(0);
-    Alu(ALU_OR, tr, RegOp(sr));
-    TWritten();
+    Alu(ALU_OR, t, RegOp(sr));
 }
 
-void FormFloat() {
-    FpuEnabledGuard();
+void EmitFloat(bool pr) {
     FildMem(&R().FPUL, FINT32);
-    FstpMem(Operand(FieldN()), Width());
+    FstpMem(Operand(FieldN(), pr), Width(pr));
 }
 
-void CopyWord(uint32_t* dst, const uint32_t* src) {
-    int32_t sr = NextScratchRegister();
-    MovRegMem(sr, src);
-    MovMemReg(dst, sr);
+// FTRC: FPUL = the operand truncated toward zero. Out of range the
+// conversion gives 0x80000000; for an operand that is neither negative nor
+// NaN (+infinity included) that becomes 0x7FFFFFFF.
+void EmitFtrc(bool pr) {
+    uint32_t m = FieldN();
+    const void* operand = Operand(m, pr);
+    const uint32_t* upper = Fr(pr ? m & 14 : m);  // sign and exponent
+    int32_t s1 = NextScratchRegister(), s2 = NextScratchRegister(), s3 = NextScratchRegister();
+    if (pr ? Option(OPT_SSE2) : Option(OPT_SSE)) {
+        if (pr) Cvttsd2siRegMem(s3, operand);
+        else Cvttss2siRegMem(s3, operand);
+    } else {
+        FldMem(operand, Width(pr));
+        FnstcwMem(&controlWord);
+        MovRegMem(s3, &controlWord);
+        AluRegImm(ALU_OR, s3, 0x0C00);
+        MovMemReg(&truncatingControlWord, s3);
+        FldcwMem(&truncatingControlWord);
+        FistpMem(&R().FPUL, FINT32);
+        FldcwMem(&controlWord);
+        MovRegMem(s3, &R().FPUL);
+    }
+    // s2 = 1 when the operand is neither negative nor NaN: its upper word
+    // at most that of +infinity (for a double, a lower half other than 0
+    // counts in bit 0, so that a NaN above +infinity's upper word compares
+    // above it).
+    MovRegMem(s1, upper);
+    if (pr) {
+        MovRegMem(s2, Fr(m | 1));
+        NegReg(s2);
+        AluRegReg(ALU_SBB, s2, s2);
+        AluRegImm(ALU_AND, s2, 1);
+        AluRegReg(ALU_OR, s2, s1);
+        AluRegImm(ALU_CMP, s2, 0x7FF00000);
+    } else {
+        AluRegImm(ALU_CMP, s1, 0x7F800000);
+    }
+    SetccReg(CC_BE, s2 & 7);
+    MovzxRegReg(s2, s2 & 7);
+    // A result whose sign differs from a non-negative operand's is the
+    // overflow value: one less gives 0x7FFFFFFF.
+    AluRegReg(ALU_XOR, s1, s3);
+    ShiftRegImm(SHIFT_SHR, s1, 31);
+    AluRegReg(ALU_AND, s1, s2);
+    AluRegReg(ALU_SUB, s3, s1);
+    MovMemReg(&R().FPUL, s3);
 }
 
-void FormFmov() {
-    FpuEnabledGuard();
+// FCNVSD FPUL,DRn: exact. FCNVDS DRm,FPUL: one rounding to single.
+void EmitFcnvsd() {
+    FldMem(&R().FPUL, FREAL32);
+    FstpMem(Dr(FieldN()), FREAL64);
+}
+void EmitFcnvds() {
+    FldMem(Dr(FieldN()), FREAL64);
+    FstpMem(&R().FPUL, FREAL32);
+}
+
+// FSRRA FRn: 1 / sqrt(FRn), rounded to double and then to single, PR
+// ignored.
+void EmitFsrra() {
+    uint32_t n = FieldN();
+    FldMem(Fr(n), FREAL32);
+    Fsqrt();
+    Fld1();
+    FopPStiSt0(FOP_DIVR, 1);
+    FstpMem(&doubleStage, FREAL64);
+    FldMem(&doubleStage, FREAL64);
+    FstpMem(Fr(n), FREAL32);
+}
+
+// FIPR FVm,FVn: FR(n+3) = the sum of the four products, added in element
+// order, one rounding to single.
+void EmitFipr() {
+    uint32_t n = (Op() >> 8) & 12, m = (Op() >> 6) & 12;
+    for (uint32_t i = 0; i < 4; ++i) {
+        FldMem(Fr(m + i), FREAL32);
+        FldMem(Fr(n + i), FREAL32);
+        FopPStiSt0(FOP_MUL, 1);
+        if (i) FopPStiSt0(FOP_ADD, 1);
+    }
+    FstpMem(Fr(n + 3), FREAL32);
+}
+
+// FTRV XMTRX,FVn: element (row, column) of XMTRX is XF(4 column + row).
+// FVn stays on the x87 stack while the rows are stored over it.
+void EmitFtrv() {
+    uint32_t n = (Op() >> 8) & 12;
+    for (uint32_t i = 0; i < 4; ++i) FldMem(Fr(n + i), FREAL32);
+    for (uint32_t row = 0; row < 4; ++row) {
+        for (uint32_t column = 0; column < 4; ++column) {
+            FldMem(&R().XF[(4 * column + row) ^ 1], FREAL32);
+            // FR(n + column) sits below the product sum (after the first).
+            FopSt0Sti(FOP_MUL, int32_t(4 - column + (column ? 1 : 0)));
+            if (column) FopPStiSt0(FOP_ADD, 1);
+        }
+        FstpMem(Fr(n + row), FREAL32);
+    }
+    for (uint32_t i = 0; i < 4; ++i) FstpSt(0);
+}
+
+// FSCA FPUL,DRn: sine into FRn, cosine (a quarter turn on) into FRn+1.
+void EmitFsca() {
+    uint32_t n = FieldN() & 14;
+    SineOf(Fr(n), 0);
+    SineOf(Fr(n + 1), 1);
+}
+
+// FMOV FRm,FRn; with SZ = 1 the DR/XD pairs.
+void EmitFmov(bool sz) {
     uint32_t n = FieldN(), m = FieldM();
-    if (PairMoves()) {
+    if (sz) {
         CopyWord(Pair(n), Pair(m));
         CopyWord(Pair(n) + 1, Pair(m) + 1);
     } else {
         CopyWord(Fr(n), Fr(m));
     }
 }
-void FormFsts() {
-    FpuEnabledGuard();
-    CopyWord(Fr(FieldN()), &R().FPUL);
+void EmitFsts() { CopyWord(Fr(FieldN()), &R().FPUL); }
+void EmitFlds() { CopyWord(&R().FPUL, Fr(FieldN())); }
+void EmitFldi(uint32_t bits) { MovMemImm(Fr(FieldN()), SIZE32, int32_t(bits)); }
+void EmitFneg() { AluMemImm(ALU_XOR, Fr(FieldN()), SIZE32, int32_t(0x80000000u)); }
+void EmitFabs() { AluMemImm(ALU_AND, Fr(FieldN()), SIZE32, 0x7FFFFFFF); }
+
+// FSCHG (the normal set ends its block after it, so the next block is
+// built for the new SZ) and FRCHG (the banks swap at run time).
+void EmitFschg() { AluMemImm(ALU_XOR, &R().FPSCR, SIZE32, int32_t(FPSCR_SZ)); }
+void EmitFrchg() {
+    int32_t sr = NextScratchRegister();
+    MovRegMem(sr, &R().FPSCR);
+    AluRegImm(ALU_XOR, sr, int32_t(FPSCR_FR));
+    CallWriteFpscr(sr);
 }
-void FormFlds() {
-    FpuEnabledGuard();
-    CopyWord(&R().FPUL, Fr(FieldN()));
-}
-void FormFldi0() {
-    FpuEnabledGuard();
-    MovMemImm(Fr(FieldN()), SIZE32, 0);
-}
-void FormFldi1() {
-    FpuEnabledGuard();
-    MovMemImm(Fr(FieldN()), SIZE32, 0x3F800000);
-}
-void FormFneg() {
-    FpuEnabledGuard();
-    AluMemImm(ALU_XOR, Fr(FieldN()), SIZE32, int32_t(0x80000000u));
-}
-void FormFabs() {
-    FpuEnabledGuard();
-    AluMemImm(ALU_AND, Fr(FieldN()), SIZE32, 0x7FFFFFFF);
-}
+namespace {
 
 // ---- Memory forms ----
 
@@ -289,170 +418,6 @@ void FormFmovStorePreDec() {
     StoreTo(rn, FieldM());
 }
 
-// ---- Conversions, vectors and the sine table ----
-
-// The x87 control word in use, and the same with rounding toward zero.
-uint32_t controlWord, truncatingControlWord;
-// A double on its way to single precision, rounded there first as the
-// interpreter's handler rounds it.
-uint64_t doubleStage;
-
-// FTRC: FPUL = the operand truncated toward zero. Out of range the
-// conversion gives 0x80000000; for an operand that is neither negative nor
-// NaN (+infinity included) that becomes 0x7FFFFFFF.
-void FormFtrc() {
-    FpuEnabledGuard();
-    uint32_t m = FieldN();
-    bool pr = DoublePrecision();
-    const void* operand = Operand(m);
-    const uint32_t* upper = Fr(pr ? m & 14 : m);  // sign and exponent
-    int32_t s1 = NextScratchRegister(), s2 = NextScratchRegister(), s3 = NextScratchRegister();
-    if (pr ? Option(OPT_SSE2) : Option(OPT_SSE)) {
-        if (pr) Cvttsd2siRegMem(s3, operand);
-        else Cvttss2siRegMem(s3, operand);
-    } else {
-        FldMem(operand, Width());
-        FnstcwMem(&controlWord);
-        MovRegMem(s3, &controlWord);
-        AluRegImm(ALU_OR, s3, 0x0C00);
-        MovMemReg(&truncatingControlWord, s3);
-        FldcwMem(&truncatingControlWord);
-        FistpMem(&R().FPUL, FINT32);
-        FldcwMem(&controlWord);
-        MovRegMem(s3, &R().FPUL);
-    }
-    // s2 = 1 when the operand is neither negative nor NaN: its upper word
-    // at most that of +infinity (for a double, a lower half other than 0
-    // counts in bit 0, so that a NaN above +infinity's upper word compares
-    // above it).
-    MovRegMem(s1, upper);
-    if (pr) {
-        MovRegMem(s2, Fr(m | 1));
-        NegReg(s2);
-        AluRegReg(ALU_SBB, s2, s2);
-        AluRegImm(ALU_AND, s2, 1);
-        AluRegReg(ALU_OR, s2, s1);
-        AluRegImm(ALU_CMP, s2, 0x7FF00000);
-    } else {
-        AluRegImm(ALU_CMP, s1, 0x7F800000);
-    }
-    SetccReg(CC_BE, s2 & 7);
-    MovzxRegReg(s2, s2 & 7);
-    // A result whose sign differs from a non-negative operand's is the
-    // overflow value: one less gives 0x7FFFFFFF.
-    AluRegReg(ALU_XOR, s1, s3);
-    ShiftRegImm(SHIFT_SHR, s1, 31);
-    AluRegReg(ALU_AND, s1, s2);
-    AluRegReg(ALU_SUB, s3, s1);
-    MovMemReg(&R().FPUL, s3);
-}
-
-// FCNVSD FPUL,DRn: exact. FCNVDS DRm,FPUL: one rounding to single.
-void FormFcnvsd() {
-    FpuEnabledGuard();
-    FldMem(&R().FPUL, FREAL32);
-    FstpMem(Dr(FieldN()), FREAL64);
-}
-void FormFcnvds() {
-    FpuEnabledGuard();
-    FldMem(Dr(FieldN()), FREAL64);
-    FstpMem(&R().FPUL, FREAL32);
-}
-
-// FSRRA FRn: 1 / sqrt(FRn), rounded to double and then to single, PR
-// ignored.
-void FormFsrra() {
-    FpuEnabledGuard();
-    uint32_t n = FieldN();
-    FldMem(Fr(n), FREAL32);
-    Fsqrt();
-    Fld1();
-    FopPStiSt0(FOP_DIVR, 1);
-    FstpMem(&doubleStage, FREAL64);
-    FldMem(&doubleStage, FREAL64);
-    FstpMem(Fr(n), FREAL32);
-}
-
-// FIPR FVm,FVn: FR(n+3) = the sum of the four products, added in element
-// order, one rounding to single.
-void FormFipr() {
-    FpuEnabledGuard();
-    uint32_t n = (Op() >> 8) & 12, m = (Op() >> 6) & 12;
-    for (uint32_t i = 0; i < 4; ++i) {
-        FldMem(Fr(m + i), FREAL32);
-        FldMem(Fr(n + i), FREAL32);
-        FopPStiSt0(FOP_MUL, 1);
-        if (i) FopPStiSt0(FOP_ADD, 1);
-    }
-    FstpMem(Fr(n + 3), FREAL32);
-}
-
-// FTRV XMTRX,FVn: element (row, column) of XMTRX is XF(4 column + row).
-// FVn stays on the x87 stack while the rows are stored over it.
-void FormFtrv() {
-    FpuEnabledGuard();
-    uint32_t n = (Op() >> 8) & 12;
-    for (uint32_t i = 0; i < 4; ++i) FldMem(Fr(n + i), FREAL32);
-    for (uint32_t row = 0; row < 4; ++row) {
-        for (uint32_t column = 0; column < 4; ++column) {
-            FldMem(&R().XF[(4 * column + row) ^ 1], FREAL32);
-            // FR(n + column) sits below the product sum (after the first).
-            FopSt0Sti(FOP_MUL, int32_t(4 - column + (column ? 1 : 0)));
-            if (column) FopPStiSt0(FOP_ADD, 1);
-        }
-        FstpMem(Fr(n + row), FREAL32);
-    }
-    for (uint32_t i = 0; i < 4; ++i) FstpSt(0);
-}
-
-// The table entry of an angle's sine: quarter-period table mirrored in the
-// second and fourth quarter, bit 15 the sign.
-void SineOf(uint32_t* dst, uint32_t quarterTurns) {
-    int32_t angle = NextScratchRegister(), v = NextScratchRegister();
-    MovRegMem(angle, &R().FPUL);
-    if (quarterTurns) AluRegImm(ALU_ADD, angle, int32_t(0x4000 * quarterTurns));
-    MovRegReg(v, angle);
-    ShiftRegImm(SHIFT_SHL, v, 17);
-    ShiftRegImm(SHIFT_SAR, v, 31);  // all ones in the second and fourth quarter
-    AluRegReg(ALU_XOR, v, angle);
-    AluRegImm(ALU_AND, v, 0x3FFF);
-    ShiftRegImm(SHIFT_SHL, v, 2);
-    MovRegBaseDisp(v, v, int32_t(uintptr_t(g_FscaTable)));
-    ShiftRegImm(SHIFT_SHL, angle, 16);
-    AluRegImm(ALU_AND, angle, int32_t(0x80000000u));
-    AluRegReg(ALU_OR, v, angle);
-    MovMemReg(dst, v);
-}
-
-// FSCA FPUL,DRn: sine into FRn, cosine (a quarter turn on) into FRn+1.
-void FormFsca() {
-    FpuEnabledGuard();
-    uint32_t n = FieldN() & 14;
-    SineOf(Fr(n), 0);
-    SineOf(Fr(n + 1), 1);
-}
-
-// FSCHG ends its block, so the next one is built for the new SZ. FRCHG
-// swaps the banks at run time; FR and XF are never held in host registers.
-void FormFschg() {
-    FpuEnabledGuard();
-    AluMemImm(ALU_XOR, &R().FPSCR, SIZE32, int32_t(FPSCR_SZ));
-}
-
-void CallWriteFpscr(int32_t value) {
-    PushReg(value);
-    CallRel(reinterpret_cast<const void*>(&WriteFPSCR));
-    AluRegImm8(ALU_ADD, ESP, 4);
-}
-
-void FormFrchg() {
-    FpuEnabledGuard();
-    int32_t sr = NextScratchRegister();
-    MovRegMem(sr, &R().FPSCR);
-    AluRegImm(ALU_XOR, sr, int32_t(FPSCR_FR));
-    CallWriteFpscr(sr);
-}
-
 // ---- FPUL and FPSCR to and from general registers and memory ----
 // (the register field is bits 8-11 in every form). A load of FPSCR goes
 // through SH4.WriteFPSCR (banks, host rounding) and ends its block.
@@ -524,39 +489,69 @@ void FormLdsLFpscr() {
     CallWriteFpscr(EAX);
 }
 
+template <void (*Body)()>
+void Guarded() {
+    FpuEnabledGuard();
+    Body();
+}
+template <void (*Body)(bool)>
+void GuardedByPr() {
+    FpuEnabledGuard();
+    Body(DoublePrecision());
+}
+template <int FOp>
+void Arithmetic() {
+    FpuEnabledGuard();
+    EmitFpArithmetic(FOp, DoublePrecision());
+}
+template <int Cc>
+void Compare() {
+    FpuEnabledGuard();
+    EmitFcmp(Cc, DoublePrecision(), TReg());
+    TWritten();
+}
+template <uint32_t Bits>
+void Fldi() {
+    EmitFldi(Bits);
+}
+void FormFmov() {
+    FpuEnabledGuard();
+    EmitFmov(PairMoves());
+}
+
 }  // namespace
 
 void TranslateFadd() { Arithmetic<FOP_ADD>(); }
-void TranslateFsub() { Arithmetic<FOP_SUBR>(); }
+void TranslateFsub() { Arithmetic<FOP_SUB>(); }
 void TranslateFmul() { Arithmetic<FOP_MUL>(); }
-void TranslateFdiv() { Arithmetic<FOP_DIVR>(); }
-void TranslateFsqrt() { FormFsqrt(); }
-void TranslateFmac() { FormFmac(); }
+void TranslateFdiv() { Arithmetic<FOP_DIV>(); }
+void TranslateFsqrt() { GuardedByPr<EmitFsqrt>(); }
+void TranslateFmac() { Guarded<EmitFmac>(); }
 void TranslateFcmpEq() { Compare<CC_E>(); }
 void TranslateFcmpGt() { Compare<CC_A>(); }
-void TranslateFloat() { FormFloat(); }
+void TranslateFloat() { GuardedByPr<EmitFloat>(); }
 void TranslateFmov() { FormFmov(); }
-void TranslateFsts() { FormFsts(); }
-void TranslateFlds() { FormFlds(); }
-void TranslateFldi0() { FormFldi0(); }
-void TranslateFldi1() { FormFldi1(); }
-void TranslateFneg() { FormFneg(); }
-void TranslateFabs() { FormFabs(); }
+void TranslateFsts() { Guarded<EmitFsts>(); }
+void TranslateFlds() { Guarded<EmitFlds>(); }
+void TranslateFldi0() { Guarded<Fldi<0>>(); }
+void TranslateFldi1() { Guarded<Fldi<0x3F800000>>(); }
+void TranslateFneg() { Guarded<EmitFneg>(); }
+void TranslateFabs() { Guarded<EmitFabs>(); }
 void TranslateFmovLoad() { FormFmovLoad(); }
 void TranslateFmovLoadIndexed() { FormFmovLoadIndexed(); }
 void TranslateFmovLoadPostInc() { FormFmovLoadPostInc(); }
 void TranslateFmovStore() { FormFmovStore(); }
 void TranslateFmovStoreIndexed() { FormFmovStoreIndexed(); }
 void TranslateFmovStorePreDec() { FormFmovStorePreDec(); }
-void TranslateFtrc() { FormFtrc(); }
-void TranslateFcnvsd() { FormFcnvsd(); }
-void TranslateFcnvds() { FormFcnvds(); }
-void TranslateFsrra() { FormFsrra(); }
-void TranslateFipr() { FormFipr(); }
-void TranslateFtrv() { FormFtrv(); }
-void TranslateFsca() { FormFsca(); }
-void TranslateFschg() { FormFschg(); }
-void TranslateFrchg() { FormFrchg(); }
+void TranslateFtrc() { GuardedByPr<EmitFtrc>(); }
+void TranslateFcnvsd() { Guarded<EmitFcnvsd>(); }
+void TranslateFcnvds() { Guarded<EmitFcnvds>(); }
+void TranslateFsrra() { Guarded<EmitFsrra>(); }
+void TranslateFipr() { Guarded<EmitFipr>(); }
+void TranslateFtrv() { Guarded<EmitFtrv>(); }
+void TranslateFsca() { Guarded<EmitFsca>(); }
+void TranslateFschg() { Guarded<EmitFschg>(); }
+void TranslateFrchg() { Guarded<EmitFrchg>(); }
 void TranslateStsFpul() { FormStoreSystem(&R().FPUL); }
 void TranslateStsFpscr() { FormStoreSystem(&R().FPSCR); }
 void TranslateStsLFpul() { FormStoreSystemPreDec(&R().FPUL); }
