@@ -114,6 +114,12 @@ void BySize(F sized) {
     ByMode(FPSCR_SZ, [&](bool pairs) { sized(pairs ? 8 : 4); });
 }
 
+void CopyWord(uint32_t* dst, const uint32_t* src) {
+    int32_t t = NextMmuScratchRegister();
+    MovRegMem(t, src);
+    MovMemReg(dst, t);
+}
+
 // ---- Arithmetic ----
 
 const void* Operand(uint32_t field, bool pr) { return pr ? (const void*)Double(field) : (const void*)Single(field); }
@@ -204,50 +210,61 @@ void Truncate() {
     });
 }
 
+// The operations below take every operand onto the stack first and keep the
+// interpreter's operand roles: a signalling NaN met as a memory operand, or
+// two NaNs in the other roles, would give another NaN.
+
 // FMAC FR0,FRm,FRn: product and sum at the unit's precision, one rounding
 // to single; PR ignored.
 void MultiplyAdd() {
     uint32_t n = FieldN(), m = FieldM();
     FldMem(Single(0), FREAL32);
-    FopMem(FOP_MUL, Single(m), FREAL32);
-    FopMem(FOP_ADD, Single(n), FREAL32);
+    FldMem(Single(m), FREAL32);
+    FopPStiSt0(FOP_MUL, 1);
+    FldMem(Single(n), FREAL32);
+    FopPStiSt0(FOP_ADD, 1);
     FstpMem(Single(n), FREAL32);
 }
 // FSRRA FRn: 1 / sqrt, rounded once to single; PR ignored.
 void ReciprocalRoot() {
     uint32_t n = FieldN();
-    Fld1();
     FldMem(Single(n), FREAL32);
     Fsqrt();
-    FopPStiSt0(FOP_DIV, 1);
+    Fld1();
+    FopPStiSt0(FOP_DIVR, 1);
     FstpMem(Single(n), FREAL32);
 }
 // FIPR FVm,FVn: bits 10-11 select FVn, bits 8-9 FVm; only FR(n+3) changes.
 void InnerProduct() {
     uint32_t n = (Op() >> 8) & 12, m = (Op() >> 6) & 12;
-    FldMem(Single(m), FREAL32);
-    FopMem(FOP_MUL, Single(n), FREAL32);
-    for (uint32_t k = 1; k < 4; ++k) {
+    for (uint32_t k = 0; k < 4; ++k) {
         FldMem(Single(m + k), FREAL32);
-        FopMem(FOP_MUL, Single(n + k), FREAL32);
-        FopPStiSt0(FOP_ADD, 1);
+        FldMem(Single(n + k), FREAL32);
+        FopPStiSt0(FOP_MUL, 1);
+        if (k > 0) FopPStiSt0(FOP_ADD, 1);
     }
     FstpMem(Single(n + 3), FREAL32);
 }
-// FTRV XMTRX,FVn: element (row, column) of XMTRX is XF(4 * column + row);
-// the four sums stay on the stack until every one is formed.
+// FTRV XMTRX,FVn: element (row, column) of XMTRX is XF(4 * column + row).
+// FVn stays on the stack under the sums; each row is rounded to single as
+// it is formed and FVn is replaced once all four are.
+uint32_t rows[4];
 void MatrixVector() {
     uint32_t n = (Op() >> 8) & 12;
+    for (uint32_t k = 0; k < 4; ++k) FldMem(Single(n + k), FREAL32);
     for (uint32_t row = 0; row < 4; ++row) {
-        FldMem(Extended(row), FREAL32);
-        FopMem(FOP_MUL, Single(n), FREAL32);
-        for (uint32_t col = 1; col < 4; ++col) {
+        // ST(4 - col) holds element col of FVn below the running sum.
+        for (uint32_t col = 0; col < 4; ++col) {
             FldMem(Extended(4 * col + row), FREAL32);
-            FopMem(FOP_MUL, Single(n + col), FREAL32);
-            FopPStiSt0(FOP_ADD, 1);
+            FopSt0Sti(FOP_MUL, col == 0 ? 4 : 5 - col);
+            if (col > 0) FopPStiSt0(FOP_ADD, 1);
         }
+        FstpMem(&rows[row], FREAL32);
     }
-    for (uint32_t row = 4; row-- > 0;) FstpMem(Single(n + row), FREAL32);
+    for (uint32_t k = 0; k < 4; ++k) {
+        FstpSt(0);
+        CopyWord(Single(n + k), &rows[k]);
+    }
 }
 // The FSCA table word of the 16-bit angle in EAX: a quarter period mirrored
 // for the second and fourth quarter, bit 15 giving the sign.
@@ -284,11 +301,6 @@ void ToSingle() {
 
 // ---- Register moves and constants ----
 
-void CopyWord(uint32_t* dst, const uint32_t* src) {
-    int32_t t = NextMmuScratchRegister();
-    MovRegMem(t, src);
-    MovMemReg(dst, t);
-}
 void Move() {
     BySize([](int32_t size) {
         uint32_t n = FieldN(), m = FieldM();

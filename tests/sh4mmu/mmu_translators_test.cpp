@@ -364,11 +364,13 @@ TEST_F(MmuTranslators, SystemInstructions) {
 }
 
 // The floating-point arithmetic in both precisions, FD set, the edge values
-// of FTRC (2^31, infinities, NaNs), NaNs of both signs and FSCA's quarters.
+// of FTRC (2^31, infinities, NaNs), quiet and signalling NaNs of both signs
+// and FSCA's quarters.
 TEST_F(MmuTranslators, FloatingPointArithmetic) {
     const uint32_t singles[] = {0x3FC00000, 0xC0100000, 0x00000000, 0x80000000, 0x7F800000, 0xFF800000,
                                 0x7FC00000, 0x0001B4F8, 0xFFC00000, 0x4F32D05E, 0xCF32D05E, 0x4EFFFFFF,
-                                0x4F000000, 0xCF000000, 0x3EAAAAAB, 0x47800100};
+                                0x4F000000, 0xCF000000, 0x3EAAAAAB, 0x47800100, 0x7F800001, 0x7FC00001,
+                                0xFF800002};
     const uint64_t doubles[] = {0x41E0000000000000, 0x41DFFFFFFFE00000, 0xC1E0000000200000, 0x7FF0000000000000,
                                 0x7FF0000000000001, 0x7FF8000000000000, 0xFFF8000000000000, 0xFFF0000000000000,
                                 0x7E37E43C8800759C, 0x800012D687E3D3C0, 0x400D99999999999A, 0xC1E0000000000000};
