@@ -6,7 +6,7 @@
 #include <functional>
 #include <string>
 
-#include "harness.h"
+#include "guest_inputs.h"
 
 using namespace sh4test;
 
@@ -138,25 +138,13 @@ const std::vector<std::pair<const char*, Ref>>& Forms() {
     return forms;
 }
 
-const uint32_t kValues[] = {0,          1,          2,          0x7F,       0x80,       0xFF,
-                            0x7FFF,     0x8000,     0xFFFF,     0x10000,    0x12345678, 0x40000000,
-                            0x7FFFFFFF, 0x80000000, 0x80000001, 0xFFFFFFFF, 0xFFFFFFFE, 0xFFFF8000,
-                            31,         32,         33,         0xFFFFFFE0, 0xFFFFFFE1, 0xFFFFFFDF,
-                            0x00FF00FF, 0xA5A5A5A5, 0x5AA5C3A5};
-
 class IntArith : public OnEveryCore<> {};
 SH4_TEST_ON_EVERY_CORE(IntArith);
 
 TEST_P(IntArith, EveryFormOverEdgeValuePairs) {
     LoadGuest("int_arith");
-    std::vector<uint32_t> input;
-    std::vector<std::array<uint32_t, 3>> records;
-    for (uint32_t a : kValues)
-        for (uint32_t b : kValues)
-            for (uint32_t t = 0; t < 2; ++t) records.push_back({a, b, t});
-    input.push_back(uint32_t(records.size()));
-    for (auto& r : records) input.insert(input.end(), r.begin(), r.end());
-    WriteInput(input);
+    const std::vector<std::array<uint32_t, 3>> records = IntArithRecords();
+    IntArithInput(records).Store();
     ASSERT_GT(RunUntilSleep(), 0);
 
     const auto& forms = Forms();

@@ -2,18 +2,11 @@
 // computed here with wide integers.
 #include <array>
 
-#include "harness.h"
+#include "guest_inputs.h"
 
 using namespace sh4test;
 
 namespace {
-
-struct MacCase {
-    uint32_t kind;  // 0 MAC.L, 1 MAC.W
-    uint32_t s;
-    uint32_t mach, macl;
-    std::vector<int32_t> a, b;
-};
 
 // Reference: S = 0 accumulates in 64 bits. S = 1: MAC.L keeps a 48-bit
 // signed accumulator (MACH's low 16 bits, unsigned, above MACL) clamped after
@@ -54,53 +47,11 @@ SH4_TEST_ON_EVERY_CORE(MultiplyAccumulate);
 
 TEST_P(MultiplyAccumulate, SaturatingAndWrappingAccumulation) {
     LoadGuest("mac");
-    const int32_t big = 0x7FFFFFFF, small = INT32_MIN;
-    std::vector<MacCase> cases = {
-        {0, 0, 0, 0, {3, -4, 100000, big}, {5, 6, 300000, big}},
-        {0, 0, 0xFFFFFFFF, 0xFFFFFFFF, {small, small}, {small, 1}},
-        // High word 0x7FFF plus one more positive product saturates.
-        {0, 1, 0x00007FFF, 0x00000000, {0x10000}, {0x10000}},
-        {0, 1, 0x00007FFF, 0xFFFFFFFF, {1}, {1}},
-        // MACH 0x8000 enters as +2^47, so one negative product brings it back in range.
-        {0, 1, 0x00008000, 0x00000000, {-1}, {1}},
-        {0, 1, 0, 0, {big, big, big, big}, {big, big, big, big}},
-        {0, 1, 0, 0, {small, small, small}, {big, big, big}},
-        // A negative high word left by an earlier MAC.L enters as its low 16 bits.
-        {0, 1, 0xFFFF8000, 0x00000000, {1}, {1}},
-        {0, 1, 0xFFFFFFFF, 0xFFFFFFF0, {2}, {3}},
-        {0, 1, 0, 0, {-7, 5}, {9, -3}},
-        {1, 0, 0, 0, {-32768, 32767, 1234}, {-32768, -32768, -5}},
-        {1, 0, 0xFFFFFFFF, 0xFFFFFFFF, {1}, {1}},
-        {1, 1, 0x12345678, 0x7FFFFFF0, {100}, {100}},
-        {1, 1, 0xABCDEF01, 0x80000010, {-100}, {100}},
-        {1, 1, 0, 0x40000000, {-32768, -32768, -32768}, {-32768, -32768, -32768}},
-        {1, 1, 0, 0, {-300, 20}, {7, 11}},
-    };
-    std::vector<uint32_t> in = {uint32_t(cases.size())};
-    uint32_t data = INPUT + 0x4000;
-    std::vector<std::array<uint32_t, 2>> pointers;
-    for (auto& c : cases) {
-        uint32_t size = c.kind == 0 ? 4 : 2;
-        uint32_t pa = data, pb = data + 0x100;
-        for (size_t i = 0; i < c.a.size(); ++i) {
-            if (size == 4) {
-                Poke32(pa + 4 * uint32_t(i), uint32_t(c.a[i]));
-                Poke32(pb + 4 * uint32_t(i), uint32_t(c.b[i]));
-            } else {
-                Poke16(pa + 2 * uint32_t(i), uint16_t(c.a[i]));
-                Poke16(pb + 2 * uint32_t(i), uint16_t(c.b[i]));
-            }
-        }
-        in.insert(in.end(), {c.kind, c.s, c.mach, c.macl, uint32_t(c.a.size()), pa, pb});
-        pointers.push_back({pa + size * uint32_t(c.a.size()), pb + size * uint32_t(c.b.size())});
-        data += 0x200;
-    }
-    // MAC.L @Rn+,@Rn+ reads the longs at A and A + 4 (6 * 7), and Rn
-    // advances by 8.
-    Poke32(data, 6);
-    Poke32(data + 4, 7);
-    in.push_back(data);
-    for (size_t i = 0; i < in.size(); ++i) Poke32(INPUT + 4 * uint32_t(i), in[i]);
+    const std::vector<MacCase> cases = MacCases();
+    const MacInput input = MakeMacInput(cases);
+    const auto& pointers = input.pointers;
+    const uint32_t data = input.sameRegister;
+    input.input.Store();
     ASSERT_GT(RunUntilSleep(), 0);
 
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -112,7 +63,7 @@ TEST_P(MultiplyAccumulate, SaturatingAndWrappingAccumulation) {
     }
     uint32_t o = 4 * uint32_t(cases.size());
     EXPECT_EQ(Output(o), 0u);
-    EXPECT_EQ(Output(o + 1), 42u);
+    EXPECT_EQ(Output(o + 1), 42u) << "MAC.L @Rn+,@Rn+ reads the longs at A and A + 4 (6 * 7)";
     EXPECT_EQ(Output(o + 2), data + 8) << "Rn advances by 8 when m = n";
     // The saturation limits of the 48-bit accumulator.
     EXPECT_EQ(Output(8), 0x7FFFu);

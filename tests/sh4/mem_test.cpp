@@ -1,13 +1,13 @@
 // Integer data-transfer forms: loads with sign extension, post-increment and
 // pre-decrement including Rn = Rm, indexed, displacement, GBR and
 // PC-relative addressing, and the byte read-modify-write forms.
-#include "harness.h"
+#include "guest_inputs.h"
 
 using namespace sh4test;
 
 namespace {
 
-uint8_t Pattern(uint32_t i) { return uint8_t(i * 37 + 0x85); }
+uint8_t Pattern(uint32_t i) { return MemPattern(i); }
 uint32_t PatternWord(uint32_t i) { return Pattern(i) | (Pattern(i + 1) << 8); }
 uint32_t PatternLong(uint32_t i) { return PatternWord(i) | (PatternWord(i + 2) << 16); }
 uint32_t SignByte(uint32_t v) { return uint32_t(int32_t(int8_t(v))); }
@@ -20,7 +20,7 @@ SH4_TEST_ON_EVERY_CORE(DataTransfer);
 
 TEST_P(DataTransfer, EveryFormOnAKnownPattern) {
     LoadGuest("mem");
-    for (uint32_t i = 0; i < 0x200; ++i) MMAP::g_Ram[RamOffset(INPUT + i)] = Pattern(i);
+    MemInput().Store();
     ASSERT_GT(RunUntilSleep(), 0);
 
     const uint32_t in = INPUT, st = INPUT + 0x100;

@@ -1,6 +1,6 @@
 // Control and system register moves (register and memory forms, bank
 // registers), the flag instructions and the cache instructions on RAM.
-#include "harness.h"
+#include "guest_inputs.h"
 
 using namespace sh4test;
 
@@ -12,8 +12,7 @@ SH4_TEST_ON_EVERY_CORE(SystemRegistersGuest);
 
 TEST_P(SystemRegistersGuest, LoadsAndStoresRoundTrip) {
     LoadGuest("sysreg");
-    std::vector<uint32_t> in;
-    for (uint32_t i = 0; i < 20; ++i) in.push_back(0x10000001u * (i + 1) + 0x0100u * i);
+    const std::vector<uint32_t> in = SysregWords();
     // SSR and SPC, and VBR, are plain words; keep GBR etc. arbitrary.
     WriteInput(in);
     g_Sh4Registers.SGR = 0x5A5A1234;

@@ -5,28 +5,16 @@
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 #include <string>
 
 #include "periph_fixture.h"
 #include "sh4/fpu.h"
 #include "sh4/opcodes.h"
+#include "tests/sh4/guest_inputs.h"
 
 using namespace periph;
 
 namespace {
-
-const float INF = std::numeric_limits<float>::infinity();
-const float QNAN = std::numeric_limits<float>::quiet_NaN();
-
-const std::vector<float>& SingleValues() {
-    static const std::vector<float> v = {
-        0.0f, -0.0f, 1.0f, -1.0f, 2.5f, -2.5f, 3.0f, 0.1f, 1.0f / 3.0f, -7.75f, 1e-40f, -1e-40f,
-        3.4028235e38f, 3.0e9f, -3.0e9f, 2147483648.0f, -2147483648.0f, 2147483520.0f, 16777217.0f,
-        1e30f, INF, -INF, QNAN, 123456.789f,
-    };
-    return v;
-}
 
 // Expected FTRC: truncation, NaN and anything below -2^31 to 0x80000000,
 // 2^31 and above to 0x7FFFFFFF.
@@ -62,27 +50,17 @@ class FpuGuest : public sh4test::OnEveryCore<FpuTest> {};
 SH4_TEST_ON_EVERY_CORE(FpuGuest);
 
 TEST_P(FpuGuest, SinglePrecisionFormsMatchHostArithmetic) {
-    const std::vector<float>& vals = SingleValues();
-    std::vector<uint32_t> in;
-    std::vector<float> a, b, c;
-    for (size_t i = 0; i < vals.size(); ++i)
-        for (size_t j = 0; j < vals.size(); ++j) {
-            a.push_back(vals[i]);
-            b.push_back(vals[j]);
-            c.push_back(vals[(i + j + 3) % vals.size()]);
-        }
-    in.push_back(uint32_t(a.size()));
-    for (size_t k = 0; k < a.size(); ++k) {
-        in.push_back(Bits(a[k]));
-        in.push_back(Bits(b[k]));
-        in.push_back(Bits(c[k]));
-    }
+    const sh4test::FpuSingleRecords records = sh4test::MakeFpuSingleRecords();
+    const std::vector<float>& a = records.a;
+    const std::vector<float>& b = records.b;
+    const std::vector<float>& c = records.c;
+    const sh4test::GuestInput in = records.Input();
     constexpr uint32_t WORDS = 15;
     for (SH4::Handler ftrc : {SH4::OpFtrc, SH4::OpFtrcSse3}) {
         UseFtrcHandler(ftrc);
         std::memset(MMAP::g_Ram, 0, MMAP::RAM_SIZE);
         LoadGuest("fpu_single");
-        WriteInput(in);
+        in.Store();
         StartAt(LOAD_ADDRESS);
         ASSERT_GT(RunUntilSleep(), 0);
         for (size_t k = 0; k < a.size(); ++k) {
@@ -116,22 +94,9 @@ TEST_P(FpuGuest, SinglePrecisionFormsMatchHostArithmetic) {
 }
 
 TEST_P(FpuGuest, DoublePrecisionFormsMatchHostArithmetic) {
-    const double DINF = std::numeric_limits<double>::infinity();
-    const std::vector<double> vals = {
-        0.0, -0.0, 1.0, -1.0, 2.5, -2.5, 3.0, 0.1, 1.0 / 3.0, 1e300, -1e300, 2147483647.5,
-        2147483648.0, -2147483648.5, -2147483649.0, 3.0e9, 1e-30, 3.4028235677973366e38,
-        3.5e38, DINF, -DINF, std::numeric_limits<double>::quiet_NaN(), 12345.6789,
-    };
-    std::vector<uint32_t> in = {uint32_t(vals.size() * vals.size())};
-    for (double x : vals)
-        for (double y : vals) {
-            for (double d : {x, y}) {
-                in.push_back(uint32_t(Bits(d) >> 32));
-                in.push_back(uint32_t(Bits(d)));
-            }
-        }
+    const std::vector<double>& vals = sh4test::FpuDoubleValues();
     LoadGuest("fpu_double");
-    WriteInput(in);
+    sh4test::FpuDoubleInput().Store();
     ASSERT_GT(RunUntilSleep(), 0);
     constexpr uint32_t WORDS = 16;
     uint32_t k = 0;
@@ -165,22 +130,11 @@ float FscaSineRef(uint32_t a) {
 }
 
 TEST_P(FpuGuest, VectorsBanksPairsAndFsca) {
-    const std::vector<uint32_t> angles = {0x0000, 0x0001, 0x1000, 0x3FFF, 0x4000, 0x4001, 0x7FFF,
-                                          0x8000, 0xC000, 0xFFFF, 0x12345, 0xABCD, 0x2000};
-    std::vector<uint32_t> in = {uint32_t(angles.size())};
-    for (uint32_t a : angles) in.push_back(a);
-    float xf[16], fv0[4], fv4[4], fv8[4];
-    for (int i = 0; i < 16; ++i) xf[i] = float(i + 1) * (i % 3 == 0 ? -0.5f : 1.25f);
-    for (int i = 0; i < 4; ++i) fv0[i] = 0.1f * float(i + 1), fv4[i] = 3.5f - float(i), fv8[i] = float(i * i) + 0.3f;
-    for (float f : xf) in.push_back(Bits(f));
-    for (float f : fv0) in.push_back(Bits(f));
-    for (float f : fv4) in.push_back(Bits(f));
-    for (float f : fv8) in.push_back(Bits(f));
-    in.push_back(0x11111111);  // pair: FR0 (lower address), FR1
-    in.push_back(0x22222222);
-    in.push_back(0x33333333);  // single into FR7
+    const sh4test::FpuMiscInput input;
+    const std::vector<uint32_t>& angles = input.angles;
+    const float *xf = input.xf, *fv0 = input.fv0, *fv4 = input.fv4, *fv8 = input.fv8;
     LoadGuest("fpu_misc");
-    WriteInput(in);
+    input.Input().Store();
     ASSERT_GT(RunUntilSleep(), 0);
 
     uint32_t o = 0;
