@@ -13,18 +13,26 @@ set(ZK_GUEST_IMAGES)
 # The SH-4 programs' shared include files: a change reassembles every program.
 file(GLOB ZK_GUEST_INCLUDES CONFIGURE_DEPENDS ${CMAKE_SOURCE_DIR}/tests/guest/*.inc)
 
-# zk_guest_sh4(<source> [ORG <address>]) -> ${ZK_GUEST_DIR}/<name>.bin
+# zk_guest_sh4(<source> [ORG <address>] [NAME <name>] [DEFSYM <symbol=value>...])
+#   -> ${ZK_GUEST_DIR}/<name>.bin (the source's name unless NAME is given)
 function(zk_guest_sh4 src)
-  cmake_parse_arguments(G "" "ORG" "" ${ARGN})
+  cmake_parse_arguments(G "" "ORG;NAME" "DEFSYM" ${ARGN})
   if(NOT G_ORG)
     set(G_ORG 0x8c010000)
   endif()
   get_filename_component(name ${src} NAME_WE)
+  if(G_NAME)
+    set(name ${G_NAME})
+  endif()
+  set(defsyms)
+  foreach(d ${G_DEFSYM})
+    list(APPEND defsyms --defsym ${d})
+  endforeach()
   set(o ${ZK_GUEST_DIR}/${name}.o)
   set(e ${ZK_GUEST_DIR}/${name}.elf)
   set(b ${ZK_GUEST_DIR}/${name}.bin)
   add_custom_command(OUTPUT ${b}
-    COMMAND ${SH4_AS} --isa=sh4 -little -I ${CMAKE_SOURCE_DIR}/tests/guest -o ${o} ${src}
+    COMMAND ${SH4_AS} --isa=sh4 -little ${defsyms} -I ${CMAKE_SOURCE_DIR}/tests/guest -o ${o} ${src}
     COMMAND ${SH4_LD} -EL -Ttext=${G_ORG} -e 0 -o ${e} ${o}
     COMMAND ${SH4_OBJCOPY} -O binary ${e} ${b}
     DEPENDS ${src} ${ZK_GUEST_INCLUDES} VERBATIM)

@@ -144,5 +144,5 @@ vbr_base:
 	OUT	r0
 	stc	ssr,r0
 	OUT	r0
-	sleep
+	END_PROGRAM
 	nop

@@ -58,5 +58,5 @@ start:
 	OUT	r7
 	dt	r9
 	bf	3b
-	sleep
+	END_PROGRAM
 	nop

@@ -52,4 +52,4 @@
 	OUTD	dr6
 	dt	r9
 	bf	1b
-	sleep
+	END_PROGRAM

@@ -57,4 +57,4 @@
 	fldi1	fr3
 	OUTF	fr2
 	OUTF	fr3
-	sleep
+	END_PROGRAM

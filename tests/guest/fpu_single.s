@@ -61,4 +61,4 @@
 	OUTF	fr9
 	dt	r9
 	bf	1b
-	sleep
+	END_PROGRAM

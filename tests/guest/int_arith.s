@@ -126,5 +126,5 @@ next:
 	bra	next
 	nop
 done:
-	sleep
+	END_PROGRAM
 	nop

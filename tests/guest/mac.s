@@ -47,5 +47,5 @@ next:
 	OUT	r3
 	OUT	r4
 	OUT	r6
-	sleep
+	END_PROGRAM
 	nop

@@ -137,7 +137,7 @@ start:
 	tas.b	@r2		! 0x152 stays 0x81
 	movt	r3
 	OUT	r3
-	sleep
+	END_PROGRAM
 	nop
 
 	.align	2

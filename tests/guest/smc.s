@@ -43,7 +43,7 @@ start:
 	bsr	routine
 	nop
 	OUT	r0		! 51 + 64 = 115
-	sleep
+	END_PROGRAM
 	nop
 
 	.align	2

@@ -83,7 +83,7 @@ start:
 	ocbp	@r3
 	ocbwb	@r3
 	OUT	r3
-	sleep
+	END_PROGRAM
 	nop
 	.align	2
 stack:		.long	0x8c0f0000
