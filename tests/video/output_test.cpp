@@ -327,6 +327,21 @@ std::vector<uint32_t> ReadBackBuffer(int w, int h) {
   return out;
 }
 
+// Draws the picture from video memory over a black back buffer, reads the
+// back buffer and presents it.
+std::vector<uint32_t> ShowFromVideoMemory() {
+  IDirect3DDevice9* d = D3D9::GetDevice();
+  EXPECT_EQ(D3D9::OtworzScene(0), 1);
+  d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
+  EXPECT_EQ(d->BeginScene(), D3D_OK);
+  EXPECT_EQ(HOLLY::OdrysujVRAM(), 0) << Chain();
+  EXPECT_EQ(d->EndScene(), D3D_OK);
+  std::vector<uint32_t> p = ReadBackBuffer(640, 480);
+  EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
+  D3D9::ZamknijScene();
+  return p;
+}
+
 TEST_F(OutputTest, StatusTextDrawsOverThePicture) {
   Start();
   IDirect3DDevice9* d = D3D9::GetDevice();
@@ -366,15 +381,7 @@ TEST_F(OutputTest, GuestFrameBufferReachesTheBackBuffer) {
   ASSERT_TRUE(GetRunFlags() & RUN_SLEEP);
   ASSERT_EQ(g_Output.pictureWidth, 320);
   ASSERT_EQ(g_Output.pictureHeight, 240);
-  IDirect3DDevice9* d = D3D9::GetDevice();
-  ASSERT_EQ(D3D9::OtworzScene(0), 1);
-  d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-  ASSERT_EQ(d->BeginScene(), D3D_OK);
-  ASSERT_EQ(HOLLY::OdrysujVRAM(), 0) << Chain();
-  ASSERT_EQ(d->EndScene(), D3D_OK);
-  std::vector<uint32_t> p = ReadBackBuffer(640, 480);
-  EXPECT_EQ(d->Present(nullptr, nullptr, nullptr, nullptr), D3D_OK);
-  D3D9::ZamknijScene();
+  std::vector<uint32_t> p = ShowFromVideoMemory();
   // 5 and 6 bits widen to 8 by repeating their top bits, as display hardware does.
   auto expand = [](uint32_t v, int bits) { return (v << (8 - bits)) | (v >> (2 * bits - 8)); };
   int wrong = 0;
@@ -407,14 +414,7 @@ TEST_F(OutputTest, NativeSizeFrameBufferShowsEachRowOnce) {
   ASSERT_EQ(g_Output.pictureWidth, kW);
   ASSERT_EQ(g_Output.pictureHeight, kH);
   ASSERT_EQ(g_Output.depthMode, 3);
-  IDirect3DDevice9* d = D3D9::GetDevice();
-  ASSERT_EQ(D3D9::OtworzScene(0), 1);
-  d->Clear(0, nullptr, D3DCLEAR_TARGET, 0xFF000000, 1.0f, 0);
-  ASSERT_EQ(d->BeginScene(), D3D_OK);
-  ASSERT_EQ(HOLLY::OdrysujVRAM(), 0) << Chain();
-  ASSERT_EQ(d->EndScene(), D3D_OK);
-  std::vector<uint32_t> p = ReadBackBuffer(kW, kH);
-  D3D9::ZamknijScene();
+  std::vector<uint32_t> p = ShowFromVideoMemory();
   std::vector<int> shown(kH, 0);
   int wrong = 0;
   for (int y = 0; y < kH; ++y) {
