@@ -18,33 +18,6 @@
 
 namespace {
 
-// Runs the program on a boot image with SDL's disk audio driver; returns the
-// captured 16-bit stereo frames and the serial output.
-std::vector<int16_t> Capture(const std::string& bootImage, std::string* scif, RunProgramResult* result) {
-    char dir[] = "/tmp/zk-tone-XXXXXX";
-    if (!mkdtemp(dir)) return {};
-    std::string capture = std::string(dir) + "/out.raw";
-    RunProgramOptions options;
-    options.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture}};
-    // Short passes: the sanitizer build's sleeping SH-4 takes longer over a
-    // full pass than the 46 ms the sound ring holds.
-    options.extraSettings = "SH4K=1000\r\n";
-    // The device's thread writes the capture at the sound clock's pace; on a
-    // loaded host it is scheduled late, so the run lasts until two seconds of
-    // output are there (20 s at the most) instead of a fixed time.
-    options.stopWhen = [capture] {
-        std::error_code ec;
-        return std::filesystem::file_size(capture, ec) >= 2u * 44100u * 4u && !ec;
-    };
-    *scif = RunProgramGetScif(bootImage, 20000, "", result, options);
-    std::ifstream in(capture, std::ios::binary);
-    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    std::filesystem::remove_all(dir);
-    std::vector<int16_t> s(bytes.size() / 2);
-    if (!s.empty()) std::copy(bytes.begin(), bytes.begin() + std::ptrdiff_t(s.size() * 2), reinterpret_cast<char*>(s.data()));
-    return s;
-}
-
 // A quarter of a second of tone: a square wave of amplitude 8000 (full
 // level) on both sides whose rising edges come every 100 frames (441 Hz).
 // A main-loop stall longer than the 46 ms the sound ring holds, or longer than
@@ -75,19 +48,70 @@ Window Measure(const std::vector<int16_t>& s, size_t first, size_t span) {
     return w;
 }
 
-void ExpectTone(const std::vector<int16_t>& s, const RunProgramResult& result) {
-    const size_t frames = s.size() / 2, span = 11025;
-    ASSERT_GT(frames, 44100u / 2) << "less than half a second captured\n" << result.log;
+constexpr size_t kSpan = 11025;
+
+// Frame of the first sound, and whether a clean window follows it; *best is
+// the window with the most frames at level.
+bool FindCleanWindow(const std::vector<int16_t>& s, size_t* firstOut, Window* best) {
+    const size_t frames = s.size() / 2;
     size_t first = 1;
     while (first < frames && s[2 * first] == 0) ++first;
-    ASSERT_LT(first + span, frames) << "no tone\n" << result.log;
-    Window best;
-    for (size_t start = first; start + span < frames; start += 1024) {
-        Window w = Measure(s, start, span);
-        if (w.levelled > best.levelled) best = w;
-        if (w.levelled >= span * 95 / 100 && w.median == 100 && w.exact >= w.rises * 9 / 10 && w.rises >= 100)
-            return;
+    if (firstOut) *firstOut = first;
+    for (size_t start = first; start + kSpan < frames; start += 1024) {
+        Window w = Measure(s, start, kSpan);
+        if (w.levelled > best->levelled) *best = w;
+        if (w.levelled >= kSpan * 95 / 100 && w.median == 100 && w.exact >= w.rises * 9 / 10 && w.rises >= 100)
+            return true;
     }
+    return false;
+}
+
+std::vector<int16_t> ReadCapture(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::vector<char> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    std::vector<int16_t> s(bytes.size() / 4 * 2);
+    if (!s.empty()) std::copy(bytes.begin(), bytes.begin() + std::ptrdiff_t(s.size() * 2), reinterpret_cast<char*>(s.data()));
+    return s;
+}
+
+// Runs the program on a boot image with SDL's disk audio driver; returns the
+// captured 16-bit stereo frames and the serial output.
+std::vector<int16_t> Capture(const std::string& bootImage, std::string* scif, RunProgramResult* result) {
+    char dir[] = "/tmp/zk-tone-XXXXXX";
+    if (!mkdtemp(dir)) return {};
+    std::string capture = std::string(dir) + "/out.raw";
+    RunProgramOptions options;
+    options.environment = {{"SDL_AUDIODRIVER", "disk"}, {"SDL_DISKAUDIOFILE", capture}};
+    // Short passes: the sanitizer build's sleeping SH-4 takes longer over a
+    // full pass than the 46 ms the sound ring holds.
+    options.extraSettings = "SH4K=1000\r\n";
+    // The device's thread writes the capture at the sound clock's pace, and
+    // on a loaded host both it and the main loop are scheduled late: the run
+    // lasts until a second of output is there and it holds a clean window
+    // (looked at after each further quarter second), 20 s at the most.
+    uintmax_t looked = 0;
+    options.stopWhen = [capture, &looked] {
+        std::error_code ec;
+        uintmax_t size = std::filesystem::file_size(capture, ec);
+        if (ec || size < 44100u * 4u || size < looked + 11025u * 4u) return false;
+        looked = size;
+        Window best;
+        return FindCleanWindow(ReadCapture(capture), nullptr, &best);
+    };
+    *scif = RunProgramGetScif(bootImage, 20000, "", result, options);
+    std::vector<int16_t> s = ReadCapture(capture);
+    std::filesystem::remove_all(dir);
+    return s;
+}
+
+void ExpectTone(const std::vector<int16_t>& s, const RunProgramResult& result) {
+    const size_t frames = s.size() / 2;
+    ASSERT_GT(frames, 44100u / 2) << "less than half a second captured\n" << result.log;
+    size_t first = 0;
+    Window best;
+    bool clean = FindCleanWindow(s, &first, &best);
+    ASSERT_LT(first + kSpan, frames) << "no tone\n" << result.log;
+    if (clean) return;
     ADD_FAILURE() << "no clean quarter second of 441 Hz at level 8000: best window " << best.levelled
                   << " frames at level, " << best.rises << " periods, median " << best.median << ", "
                   << best.exact << " of 100 frames\n" << result.log;
