@@ -198,7 +198,7 @@ int32_t NarysujWielokat(const PolygonHeader& h) {
         }
         if (int32_t r = BindHeader(h, "NarysujWielokat")) return r;
     }
-    if (h.stripLength >= 3)
+    if (h.stripLength >= 3 && h.bufferFirst >= 0)
         for (int32_t k = 0; k < h.stripCount; ++k) {
             f.result = f.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, UINT(h.bufferFirst + k * h.stripLength),
                                                UINT(h.stripLength - 2));
@@ -227,7 +227,7 @@ int32_t NarysujObrazek(const PolygonHeader& h) {
         }
         if (int32_t r = BindHeader(h, "NarysujObrazek")) return r;
     }
-    for (int32_t k = 0; k < h.stripCount && h.stripLength >= 3; ++k) {
+    for (int32_t k = 0; k < h.stripCount && h.stripLength >= 3 && h.bufferFirst >= 0; ++k) {
         f.result = f.device->DrawPrimitive(D3DPT_TRIANGLESTRIP, UINT(h.bufferFirst + 4 * k), 2);
         if (FAILED(f.result)) return Fail("NarysujObrazek", "DrawPrimitive");
     }
@@ -257,7 +257,7 @@ int32_t NarysujModyfikator(const PolygonHeader& h) {
     }
     // Every parameter of a volume is one triangle, whether or not it ends
     // the strip: a strip of 3k vertices holds k of them.
-    if (h.stripLength >= 3) {
+    if (h.stripLength >= 3 && h.bufferFirst >= 0) {
         f.result = f.device->DrawPrimitive(D3DPT_TRIANGLELIST, UINT(h.bufferFirst),
                                            UINT(h.stripCount * (h.stripLength / 3)));
         if (FAILED(f.result)) return Fail("NarysujModyfikator", "DrawPrimitive");

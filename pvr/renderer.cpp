@@ -125,16 +125,16 @@ int32_t Wierzcholki(DisplayList* list, int32_t headerCount, int32_t* counts) {
     for (int32_t i = 0; i < headerCount; ++i) {
         PolygonHeader& h = list->headers[i];
         int32_t fmt = h.vertexFormat;
+        h.bufferFirst = -1;
         if (h.stripLength == 0 || fmt < 0 || fmt >= HOST_FORMAT_COUNT || !locked[fmt]) continue;
         int32_t n = h.stripLength * h.stripCount;
         int32_t words = kHostWordsPerFormat[fmt];
         // Copies stay inside the buffer sized at the frame's start and
-        // inside the vertex store.
+        // inside the vertex store; a header beyond them is not drawn (the
+        // header itself is the parser's and stays as it is).
         if (copyPosition[fmt] + n > list->bufferCapacity[fmt] || h.firstVertex < 0 ||
-            int64_t(h.firstVertex) + int64_t(n) * words > VERTEX_STORE_WORDS) {
-            h.stripLength = 0;
+            int64_t(h.firstVertex) + int64_t(n) * words > VERTEX_STORE_WORDS)
             continue;
-        }
         h.bufferFirst = copyPosition[fmt];
         std::memcpy(locked[fmt] + size_t(copyPosition[fmt]) * words * 4, list->vertexStore + h.firstVertex,
                     size_t(n) * words * 4);

@@ -82,4 +82,31 @@ TEST_F(SlotTest, ListInitOfAnotherKeyDoesNotWaitForTheFrame) {
     EXPECT_NE(HOLLY::PVR::FindDisplayList(0x300000, 0), nullptr);
 }
 
+// Vertices the parser adds after a frame has sized its vertex buffers are
+// not drawn by that frame, and the frame leaves the parser's headers as they
+// are: here the slot's count says one quad while two have arrived.
+TEST_F(SlotTest, VerticesBeyondTheFramesCountsAreNotDrawnAndTheHeadersStay) {
+    Stream s;
+    AddQuad(s, {.y1 = 240, .argb = 0xFFFF0000});
+    AddQuad(s, {.y0 = 240, .argb = 0xFF00FF00});
+    s.EndOfList();
+    DisplayList* d = StartList(0x00100000);
+    ASSERT_NE(d, nullptr);
+    SendBursts(s.w);
+    ASSERT_EQ(d->headerCount, 2);
+    ASSERT_EQ(d->vertexCount[0], 8);
+    d->vertexCount[0] = 4;
+    std::vector<uint32_t> p = Render();
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(At(p, 320, 120), 0xFF0000u);
+    EXPECT_EQ(At(p, 320, 360), 0x0000FFu);  // the border
+    EXPECT_EQ(d->headers[1].stripLength, 4);
+    EXPECT_EQ(d->headers[1].stripCount, 1);
+    // Counted in full, the next frame draws both.
+    d->vertexCount[0] = 8;
+    p = Render(0x00300000);
+    ASSERT_FALSE(p.empty());
+    EXPECT_EQ(At(p, 320, 360), 0x00FF00u);
+}
+
 }  // namespace
