@@ -1,12 +1,12 @@
 // MMU-set translators of the floating-point forms. The transfer size and
 // the precision follow FPSCR.SZ and FPSCR.PR when the code runs, so a block
-// serves every mode and needs no guard. The arithmetic runs on the x87 unit
-// with memory operands, the interpreter's sequence, so both agree bit for
-// bit. A 64-bit access translates its second word on its own: a pair at an
+// serves every mode and needs no guard; the forms without a memory operand
+// run the bodies the normal set runs (sh4rec/fpu_forms.h) with T in [SR].
+// A 64-bit access translates its second word on its own: a pair at an
 // address that is not 8-byte aligned may cross into another page.
-#include "sh4/fpu.h"
 #include "sh4/mmu.h"
 #include "sh4/opcodes.h"
+#include "sh4rec/fpu_forms.h"
 #include "sh4rec/internal.h"
 #include "sh4rec/mmu.h"
 #include "sh4rec/translators.h"
@@ -22,9 +22,7 @@ Sh4Registers& r = g_Sh4Registers;
 // FRi in slot i ^ 1, DRn as slots n, n + 1; with SZ = 1 an odd field names
 // XD(n - 1), word [1] at the lower address.
 inline uint32_t* Single(uint32_t field) { return &r.FR[field ^ 1]; }
-inline uint32_t* Double(uint32_t field) { return &r.FR[field & 14]; }
 inline uint32_t* Pair(uint32_t field) { return (field & 1) ? &r.XF[field & 14] : &r.FR[field & 14]; }
-inline uint32_t* Extended(uint32_t i) { return &r.XF[i ^ 1]; }
 
 enum Addressing { PLAIN, INDEXED, POST_INC, PRE_DEC };
 
@@ -114,212 +112,6 @@ void BySize(F sized) {
     ByMode(FPSCR_SZ, [&](bool pairs) { sized(pairs ? 8 : 4); });
 }
 
-void CopyWord(uint32_t* dst, const uint32_t* src) {
-    int32_t t = NextMmuScratchRegister();
-    MovRegMem(t, src);
-    MovMemReg(dst, t);
-}
-
-// ---- Arithmetic ----
-
-const void* Operand(uint32_t field, bool pr) { return pr ? (const void*)Double(field) : (const void*)Single(field); }
-int32_t Width(bool pr) { return pr ? FREAL64 : FREAL32; }
-
-// FRn := FRn op FRm with FRm as the x87 destination, as in the
-// interpreter: of two NaNs with the same significand the unit returns the
-// destination's, so the operand roles decide the sign.
-template <int FOp>
-void Arithmetic() {
-    ByMode(FPSCR_PR, [](bool pr) {
-        uint32_t n = FieldN(), m = FieldM();
-        FldMem(Operand(m, pr), Width(pr));
-        FldMem(Operand(n, pr), Width(pr));
-        FopPStiSt0(FOp, 1);
-        FstpMem(Operand(n, pr), Width(pr));
-    });
-}
-void SquareRoot() {
-    ByMode(FPSCR_PR, [](bool pr) {
-        uint32_t n = FieldN();
-        FldMem(Operand(n, pr), Width(pr));
-        Fsqrt();
-        FstpMem(Operand(n, pr), Width(pr));
-    });
-}
-// FCMP/EQ (equal or unordered) and FCMP/GT (FRn > FRm, ordered); T in [SR].
-template <int Cc>
-void Compare() {
-    ByMode(FPSCR_PR, [](bool pr) {
-        uint32_t n = FieldN(), m = FieldM();
-        AluRegReg(ALU_XOR, ECX, ECX);
-        AluMemImm(ALU_AND, &r.SR, SIZE32, ~1);
-        FldMem(Operand(m, pr), Width(pr));
-        FldMem(Operand(n, pr), Width(pr));
-        FucomipSt(1);
-        SetccReg(Cc, CL);
-        FstpSt(0);
-        AluMemReg(ALU_OR, &r.SR, ECX);
-    });
-}
-void Float() {
-    ByMode(FPSCR_PR, [](bool pr) {
-        FildMem(&r.FPUL, FINT32);
-        FstpMem(Operand(FieldN(), pr), Width(pr));
-    });
-}
-
-// FTRC: truncation through a control word with RC = 11; the x87 store
-// gives 0x80000000 for NaN and every value out of range, which becomes
-// 0x7FFFFFFF for the positive ones (2^31 and above, infinity).
-uint32_t savedControl, truncatingControl;
-void Truncate() {
-    ByMode(FPSCR_PR, [](bool pr) {
-        uint32_t m = FieldN();
-        FldMem(Operand(m, pr), Width(pr));
-        FnstcwMem(&savedControl);
-        MovzxRegMem(EAX, &savedControl, SIZE16);
-        AluRegImm(ALU_OR, EAX, 0xC00);
-        MovMemReg(&truncatingControl, EAX);
-        FldcwMem(&truncatingControl);
-        FistpMem(&r.FPUL, FINT32);
-        FldcwMem(&savedControl);
-        if (pr) {
-            MovRegMem(EAX, Double(m) + 1);
-            AluRegImm(ALU_CMP, EAX, 0x41E00000);
-            JumpToLabelSlot(8, CC_L, JUMP_SHORT);
-            AluRegImm(ALU_CMP, EAX, 0x7FF00000);
-            JumpToLabelSlot(9, CC_G, JUMP_SHORT);
-            JumpToLabelSlot(10, CC_L, JUMP_SHORT);
-            AluMemImm(ALU_CMP, Double(m), SIZE32, 0);
-            JumpToLabelSlot(11, CC_NE, JUMP_SHORT);
-            BindLabelSlot(10);
-            MovMemImm(&r.FPUL, SIZE32, 0x7FFFFFFF);
-            BindLabelSlot(8);
-            BindLabelSlot(9);
-            BindLabelSlot(11);
-        } else {
-            MovRegMem(EAX, Single(m));
-            AluRegImm(ALU_CMP, EAX, 0x4F000000);
-            JumpToLabelSlot(8, CC_L, JUMP_SHORT);
-            AluRegImm(ALU_CMP, EAX, 0x7F800000);
-            JumpToLabelSlot(9, CC_G, JUMP_SHORT);
-            MovMemImm(&r.FPUL, SIZE32, 0x7FFFFFFF);
-            BindLabelSlot(8);
-            BindLabelSlot(9);
-        }
-    });
-}
-
-// The operations below take every operand onto the stack first and keep the
-// interpreter's operand roles: a signalling NaN met as a memory operand, or
-// two NaNs in the other roles, would give another NaN.
-
-// FMAC FR0,FRm,FRn: product and sum at the unit's precision, one rounding
-// to single; PR ignored.
-void MultiplyAdd() {
-    uint32_t n = FieldN(), m = FieldM();
-    FldMem(Single(0), FREAL32);
-    FldMem(Single(m), FREAL32);
-    FopPStiSt0(FOP_MUL, 1);
-    FldMem(Single(n), FREAL32);
-    FopPStiSt0(FOP_ADD, 1);
-    FstpMem(Single(n), FREAL32);
-}
-// FSRRA FRn: 1 / sqrt, rounded once to single; PR ignored.
-void ReciprocalRoot() {
-    uint32_t n = FieldN();
-    FldMem(Single(n), FREAL32);
-    Fsqrt();
-    Fld1();
-    FopPStiSt0(FOP_DIVR, 1);
-    FstpMem(Single(n), FREAL32);
-}
-// FIPR FVm,FVn: bits 10-11 select FVn, bits 8-9 FVm; only FR(n+3) changes.
-void InnerProduct() {
-    uint32_t n = (Op() >> 8) & 12, m = (Op() >> 6) & 12;
-    for (uint32_t k = 0; k < 4; ++k) {
-        FldMem(Single(m + k), FREAL32);
-        FldMem(Single(n + k), FREAL32);
-        FopPStiSt0(FOP_MUL, 1);
-        if (k > 0) FopPStiSt0(FOP_ADD, 1);
-    }
-    FstpMem(Single(n + 3), FREAL32);
-}
-// FTRV XMTRX,FVn: element (row, column) of XMTRX is XF(4 * column + row).
-// FVn stays on the stack under the sums; each row is rounded to single as
-// it is formed and FVn is replaced once all four are.
-uint32_t rows[4];
-void MatrixVector() {
-    uint32_t n = (Op() >> 8) & 12;
-    for (uint32_t k = 0; k < 4; ++k) FldMem(Single(n + k), FREAL32);
-    for (uint32_t row = 0; row < 4; ++row) {
-        // ST(4 - col) holds element col of FVn below the running sum.
-        for (uint32_t col = 0; col < 4; ++col) {
-            FldMem(Extended(4 * col + row), FREAL32);
-            FopSt0Sti(FOP_MUL, col == 0 ? 4 : 5 - col);
-            if (col > 0) FopPStiSt0(FOP_ADD, 1);
-        }
-        FstpMem(&rows[row], FREAL32);
-    }
-    for (uint32_t k = 0; k < 4; ++k) {
-        FstpSt(0);
-        CopyWord(Single(n + k), &rows[k]);
-    }
-}
-// The FSCA table word of the 16-bit angle in EAX: a quarter period mirrored
-// for the second and fourth quarter, bit 15 giving the sign.
-void SineOf(uint32_t* dst) {
-    MovRegReg(EDX, EAX);
-    ShiftRegImm(SHIFT_SHL, EDX, 17);
-    ShiftRegImm(SHIFT_SAR, EDX, 31);
-    AluRegReg(ALU_XOR, EDX, EAX);
-    AluRegImm(ALU_AND, EDX, 0x3FFF);
-    ShiftRegImm(SHIFT_SHL, EDX, 2);
-    MovRegBaseDisp(EDX, EDX, int32_t(uintptr_t(g_FscaTable)));
-    MovRegReg(ECX, EAX);
-    AluRegImm(ALU_AND, ECX, 0x8000);
-    ShiftRegImm(SHIFT_SHL, ECX, 16);
-    AluRegReg(ALU_OR, EDX, ECX);
-    MovMemReg(dst, EDX);
-}
-void SineCosine() {
-    uint32_t n = FieldN() & 14;
-    MovzxRegMem(EAX, &r.FPUL, SIZE16);
-    SineOf(Single(n));
-    AluRegImm(ALU_ADD, EAX, 0x4000);
-    AluRegImm(ALU_AND, EAX, 0xFFFF);
-    SineOf(Single(n + 1));
-}
-void ToDouble() {
-    FldMem(&r.FPUL, FREAL32);
-    FstpMem(Double(FieldN()), FREAL64);
-}
-void ToSingle() {
-    FldMem(Double(FieldN()), FREAL64);
-    FstpMem(&r.FPUL, FREAL32);
-}
-
-// ---- Register moves and constants ----
-
-void Move() {
-    BySize([](int32_t size) {
-        uint32_t n = FieldN(), m = FieldM();
-        if (size == 8) {
-            CopyWord(Pair(n), Pair(m));
-            CopyWord(Pair(n) + 1, Pair(m) + 1);
-        } else {
-            CopyWord(Single(n), Single(m));
-        }
-    });
-}
-void ChangeBanks() {
-    MovRegMem(EAX, &r.FPSCR);
-    AluRegImm(ALU_XOR, EAX, int32_t(FPSCR_FR));
-    PushReg(EAX);
-    CallRel(reinterpret_cast<const void*>(WriteFPSCR));
-    AluRegImm8(ALU_ADD, ESP, 4);
-}
-
 }  // namespace
 
 void TranslateMmuFmovLoad() { BySize([](int32_t size) { LoadSized(PLAIN, RegAddr(FieldM()), FieldN(), size); }); }
@@ -337,30 +129,31 @@ void TranslateMmuFmovStorePreDec() {
     BySize([](int32_t size) { StoreSized(PRE_DEC, RegAddr(FieldN()), FieldM(), size); });
 }
 
-void TranslateMmuFadd() { Arithmetic<FOP_ADD>(); }
-void TranslateMmuFsub() { Arithmetic<FOP_SUBR>(); }
-void TranslateMmuFmul() { Arithmetic<FOP_MUL>(); }
-void TranslateMmuFdiv() { Arithmetic<FOP_DIVR>(); }
-void TranslateMmuFsqrt() { SquareRoot(); }
-void TranslateMmuFcmpEq() { Compare<CC_E>(); }
-void TranslateMmuFcmpGt() { Compare<CC_A>(); }
-void TranslateMmuFloat() { Float(); }
-void TranslateMmuFtrc() { Truncate(); }
-void TranslateMmuFmac() { MultiplyAdd(); }
-void TranslateMmuFsrra() { ReciprocalRoot(); }
-void TranslateMmuFipr() { InnerProduct(); }
-void TranslateMmuFtrv() { MatrixVector(); }
-void TranslateMmuFsca() { SineCosine(); }
-void TranslateMmuFcnvsd() { ToDouble(); }
-void TranslateMmuFcnvds() { ToSingle(); }
-void TranslateMmuFmov() { Move(); }
-void TranslateMmuFsts() { CopyWord(Single(FieldN()), &r.FPUL); }
-void TranslateMmuFlds() { CopyWord(&r.FPUL, Single(FieldN())); }
-void TranslateMmuFldi0() { MovMemImm(Single(FieldN()), SIZE32, 0); }
-void TranslateMmuFldi1() { MovMemImm(Single(FieldN()), SIZE32, 0x3F800000); }
-void TranslateMmuFneg() { AluMemImm(ALU_XOR, Single(FieldN()), SIZE32, int32_t(0x80000000u)); }
-void TranslateMmuFabs() { AluMemImm(ALU_AND, Single(FieldN()), SIZE32, 0x7FFFFFFF); }
-void TranslateMmuFschg() { AluMemImm(ALU_XOR, &r.FPSCR, SIZE32, int32_t(FPSCR_SZ)); }
-void TranslateMmuFrchg() { ChangeBanks(); }
+// Both precisions (sizes) of a body, chosen when the code runs.
+void TranslateMmuFadd() { ByMode(FPSCR_PR, [](bool pr) { EmitFpArithmetic(FOP_ADD, pr); }); }
+void TranslateMmuFsub() { ByMode(FPSCR_PR, [](bool pr) { EmitFpArithmetic(FOP_SUB, pr); }); }
+void TranslateMmuFmul() { ByMode(FPSCR_PR, [](bool pr) { EmitFpArithmetic(FOP_MUL, pr); }); }
+void TranslateMmuFdiv() { ByMode(FPSCR_PR, [](bool pr) { EmitFpArithmetic(FOP_DIV, pr); }); }
+void TranslateMmuFsqrt() { ByMode(FPSCR_PR, EmitFsqrt); }
+void TranslateMmuFcmpEq() { ByMode(FPSCR_PR, [](bool pr) { EmitFcmp(CC_E, pr, MemOp(&r.SR)); }); }
+void TranslateMmuFcmpGt() { ByMode(FPSCR_PR, [](bool pr) { EmitFcmp(CC_A, pr, MemOp(&r.SR)); }); }
+void TranslateMmuFloat() { ByMode(FPSCR_PR, EmitFloat); }
+void TranslateMmuFtrc() { ByMode(FPSCR_PR, EmitFtrc); }
+void TranslateMmuFmov() { ByMode(FPSCR_SZ, EmitFmov); }
+void TranslateMmuFmac() { EmitFmac(); }
+void TranslateMmuFsrra() { EmitFsrra(); }
+void TranslateMmuFipr() { EmitFipr(); }
+void TranslateMmuFtrv() { EmitFtrv(); }
+void TranslateMmuFsca() { EmitFsca(); }
+void TranslateMmuFcnvsd() { EmitFcnvsd(); }
+void TranslateMmuFcnvds() { EmitFcnvds(); }
+void TranslateMmuFsts() { EmitFsts(); }
+void TranslateMmuFlds() { EmitFlds(); }
+void TranslateMmuFldi0() { EmitFldi(0); }
+void TranslateMmuFldi1() { EmitFldi(0x3F800000); }
+void TranslateMmuFneg() { EmitFneg(); }
+void TranslateMmuFabs() { EmitFabs(); }
+void TranslateMmuFschg() { EmitFschg(); }
+void TranslateMmuFrchg() { EmitFrchg(); }
 
 }  // namespace SH4::r
