@@ -6,7 +6,7 @@
 #include <cmath>
 #include <cstring>
 
-#include "../sh4rec/fixture.h"
+#include "../sh4rec/translator_fixture.h"
 #include "sh4/mmu.h"
 #include "sh4/sh4.h"
 
@@ -15,12 +15,11 @@ using namespace sh4rectest;
 
 namespace {
 
-constexpr uint16_t SLEEP = 0x001B;
 constexpr uint32_t VBR = 0x8C020000;
 
-const uint32_t kOptionWords[] = {0x00000, 0x01C00, 0x11C00, 0x15C00, 0x15C02, 0x15C1C};
-const uint32_t kValues[] = {0,          1,          0x7F,       0x80,       0xFFFF,     0x8000,    0x7FFFFFFF,
-                            0x80000000, 0xFFFFFFFF, 0x12345678, 31,         0xFFFFFFE0, 0xFFFFFFE1};
+const uint32_t kMmuOptionWords[] = {0x00000, 0x01C00, 0x11C00, 0x15C00, 0x15C02, 0x15C1C};
+const uint32_t kMmuValues[] = {0,          1,          0x7F,       0x80,       0xFFFF,     0x8000,    0x7FFFFFFF,
+                               0x80000000, 0xFFFFFFFF, 0x12345678, 31,         0xFFFFFFE0, 0xFFFFFFE1};
 
 // Data addresses: RAM through P1 and P2, its end, the BIOS, a page mapped
 // by the TLB, an unmapped page (TLB miss), a clean page (initial write) and
@@ -28,15 +27,9 @@ const uint32_t kValues[] = {0,          1,          0x7F,       0x80,       0xFF
 const uint32_t kAddresses[] = {0x8C100010, 0xAC100021, 0x8CFFFFFC, 0xA0000100,
                                0x00100040, 0x00300010, 0x00200020, 0x00400030};
 
-struct Case {
-    uint32_t regs[16];
-    uint32_t t = 0;
-    uint32_t srExtra = 0;  // more SR bits (S, Q, M, FD)
-    uint32_t fpscr = 0;
-    uint32_t fpul = 0;
+// The translator tables' case with the GBR the GBR forms address.
+struct MmuCase : Case {
     uint32_t gbr = 0x00100100;
-    uint32_t fr[16] = {};
-    uint32_t xf[16] = {};
 };
 
 class MmuTranslators : public CoreFixture {
@@ -64,7 +57,7 @@ protected:
         MMAP::Write32(0xFF000010, MMUCR_AT);
     }
 
-    Snapshot RunOn(RunFn core, const std::vector<uint16_t>& code, const Case& c,
+    Snapshot RunOn(RunFn core, const std::vector<uint16_t>& code, const MmuCase& c,
                    const std::vector<std::pair<uint32_t, uint32_t>>& memory) {
         MapPages();
         std::memset(&g_Sh4Registers, 0, sizeof g_Sh4Registers);
@@ -99,11 +92,11 @@ protected:
 
     // Core 0 and core 2 on every case; a fault leaves its block with half
     // its count, so counts are not compared.
-    int Check(const char* what, std::vector<uint16_t> body, const std::vector<Case>& cases,
+    int Check(const char* what, std::vector<uint16_t> body, const std::vector<MmuCase>& cases,
               const std::vector<std::pair<uint32_t, uint32_t>>& memory = {}) {
         body.push_back(SLEEP);
         int failures = 0;
-        for (const Case& c : cases) {
+        for (const MmuCase& c : cases) {
             Snapshot want = RunOn(SH4::RunInterpreter, body, c, memory);
             Snapshot got = RunOn(SH4::RunRecompiler, body, c, memory);
             std::string diff = Compare(want, got, false);
@@ -115,19 +108,19 @@ protected:
         return failures;
     }
 
-    static Case Base() {
-        Case c{};
+    static MmuCase Base() {
+        MmuCase c{};
         for (uint32_t r = 0; r < 16; ++r) c.regs[r] = 0x01010101u * (r + 1);
         return c;
     }
 
-    static std::vector<Case> PairCases(uint32_t n, uint32_t m) {
-        std::vector<Case> cases;
-        for (size_t i = 0; i < std::size(kValues); ++i)
-            for (size_t j = 0; j < std::size(kValues); j += 2) {
-                Case c = Base();
-                c.regs[n] = kValues[i];
-                if (m != n) c.regs[m] = kValues[j];
+    static std::vector<MmuCase> PairCases(uint32_t n, uint32_t m) {
+        std::vector<MmuCase> cases;
+        for (size_t i = 0; i < std::size(kMmuValues); ++i)
+            for (size_t j = 0; j < std::size(kMmuValues); j += 2) {
+                MmuCase c = Base();
+                c.regs[n] = kMmuValues[i];
+                if (m != n) c.regs[m] = kMmuValues[j];
                 c.t = uint32_t(i + j) & 1;
                 cases.push_back(c);
                 if (m == n) break;
@@ -135,11 +128,11 @@ protected:
         return cases;
     }
 
-    static std::vector<Case> AddressCases(uint32_t n, uint32_t m) {
-        std::vector<Case> out;
+    static std::vector<MmuCase> AddressCases(uint32_t n, uint32_t m) {
+        std::vector<MmuCase> out;
         for (uint32_t a : kAddresses)
             for (uint32_t v : {0x80u, 0xFFFF8001u}) {
-                Case c = Base();
+                MmuCase c = Base();
                 c.regs[0] = 8;
                 c.regs[m] = a;
                 if (n != m) c.regs[n] = n == 0 ? 8 : v;
@@ -156,15 +149,6 @@ protected:
     }
 };
 
-uint16_t Encode(uint16_t f, uint32_t n, uint32_t m, bool store) {
-    switch (f >> 12) {
-    case 0x8: return uint16_t(f | (store ? n : m) << 4);
-    case 0xC: return f;
-    case 0x9:
-    case 0xD: return uint16_t(f | n << 8);
-    default: return uint16_t(f | n << 8 | m << 4);
-    }
-}
 
 TEST_F(MmuTranslators, RegisterAndImmediateForms) {
     const uint16_t pairForms[] = {0x300C, 0x3008, 0x2009, 0x200B, 0x200A, 0x3000, 0x3002, 0x3003, 0x3006,
@@ -177,7 +161,7 @@ TEST_F(MmuTranslators, RegisterAndImmediateForms) {
                                  0x4004, 0x4005, 0x4024, 0x4025};
     const uint16_t r0Forms[] = {0xC980, 0xC97F, 0xCB80, 0xCA81, 0xC801, 0xC8FF, 0x8880, 0x887F};
     const uint16_t flags[] = {0x0008, 0x0018, 0x0009, 0x0048, 0x0058, 0x0028, 0x0019};
-    for (uint32_t w : kOptionWords) {
+    for (uint32_t w : kMmuOptionWords) {
         Prepare(w);
         for (uint16_t f : pairForms)
             for (auto [n, m] : {std::pair{1u, 2u}, {4u, 4u}})
@@ -197,7 +181,7 @@ TEST_F(MmuTranslators, DataMovesOverTranslatedAddresses) {
                                0x0006, 0x1003, 0x8003, 0x8102, 0xC004, 0xC104, 0xC204};
     const uint16_t system[] = {0x400A, 0x401A, 0x402A, 0x401E, 0x000A, 0x001A, 0x002A, 0x0012, 0x4002,
                                0x4012, 0x4022, 0x4013, 0x4006, 0x4016, 0x4026, 0x4017, 0x00C3};
-    for (uint32_t w : kOptionWords) {
+    for (uint32_t w : kMmuOptionWords) {
         Prepare(w);
         for (uint16_t f : loads)
             for (auto [n, m] : {std::pair{1u, 2u}, {2u, 2u}})
@@ -215,12 +199,12 @@ TEST_F(MmuTranslators, DataMovesOverTranslatedAddresses) {
 TEST_F(MmuTranslators, BranchesAndTheirSlots) {
     const uint16_t forms[] = {0x8902, 0x8B02, 0x8D02, 0x8F02, 0xA002, 0xB002, 0x0123, 0x0103, 0x412B, 0x410B, 0x000B};
     const uint32_t at = LOAD_ADDRESS, target = LOAD_ADDRESS + 8;
-    for (uint32_t w : kOptionWords) {
+    for (uint32_t w : kMmuOptionWords) {
         Prepare(w);
         for (uint16_t f : forms)
             for (uint16_t slot : {uint16_t(0x7501), uint16_t(0x6362)})  // ADD #1,R5; MOV.L @R6,R3 (misses)
                 for (uint32_t t = 0; t < 2; ++t) {
-                    Case c = Base();
+                    MmuCase c = Base();
                     c.t = t;
                     c.regs[5] = 0;
                     c.regs[6] = 0x00300000;
@@ -234,12 +218,12 @@ TEST_F(MmuTranslators, BranchesAndTheirSlots) {
 // same addresses.
 TEST_F(MmuTranslators, FloatingPointMoves) {
     const uint16_t forms[] = {0xF218, 0xF219, 0xF216, 0xF12A, 0xF12B, 0xF127, 0xF318, 0xF13A};
-    for (uint32_t w : kOptionWords) {
+    for (uint32_t w : kMmuOptionWords) {
         Prepare(w);
-        std::vector<Case> cases;
+        std::vector<MmuCase> cases;
         for (uint32_t mode : {0u, FPSCR_SZ, SR_FD})
             for (uint32_t a : kAddresses) {
-                Case c = Base();
+                MmuCase c = Base();
                 c.regs[0] = 8;
                 c.regs[1] = a & ~7u;
                 c.regs[2] = a & ~7u;
@@ -257,9 +241,9 @@ TEST_F(MmuTranslators, FloatingPointMoves) {
 TEST_F(MmuTranslators, DivisionSteps) {
     for (uint32_t w : {0x00000u, 0x15C02u}) {
         Prepare(w);
-        std::vector<Case> cases;
+        std::vector<MmuCase> cases;
         for (uint32_t qm : {0u, SR_Q, SR_M, SR_Q | SR_M})
-            for (Case c : PairCases(1, 2)) {
+            for (MmuCase c : PairCases(1, 2)) {
                 c.srExtra = qm;
                 cases.push_back(c);
             }
@@ -274,11 +258,11 @@ TEST_F(MmuTranslators, DivisionSteps) {
 TEST_F(MmuTranslators, MultiplyAccumulate) {
     for (uint32_t w : {0x00000u, 0x15C00u}) {
         Prepare(w);
-        std::vector<Case> cases;
+        std::vector<MmuCase> cases;
         for (uint32_t s : {0u, SR_S})
             for (uint32_t a : kAddresses)
                 for (uint32_t b : {kAddresses[0], kAddresses[4], kAddresses[5]}) {
-                    Case c = Base();
+                    MmuCase c = Base();
                     c.srExtra = s;
                     c.regs[1] = b;
                     c.regs[2] = a;
@@ -294,10 +278,10 @@ TEST_F(MmuTranslators, MultiplyAccumulate) {
 TEST_F(MmuTranslators, ByteReadModifyWrite) {
     for (uint32_t w : {0x00000u, 0x15C00u}) {
         Prepare(w);
-        std::vector<Case> cases;
+        std::vector<MmuCase> cases;
         for (uint32_t a : kAddresses)
             for (uint32_t r0 : {0u, 3u, 0x41u}) {
-                Case c = Base();
+                MmuCase c = Base();
                 c.regs[0] = r0;
                 c.regs[1] = a + r0;
                 c.gbr = a;
@@ -320,8 +304,8 @@ TEST_F(MmuTranslators, ControlAndFpuRegisterMoves) {
     for (auto& [a, v] : memory) v &= 0x003C0003;  // FPSCR values: RM, DN, PR, SZ (not FR)
     for (uint32_t w : {0x00000u, 0x15C00u, 0x11C00u}) {
         Prepare(w);
-        std::vector<Case> cases = AddressCases(3, 1);
-        for (Case c : AddressCases(3, 1)) {
+        std::vector<MmuCase> cases = AddressCases(3, 1);
+        for (MmuCase c : AddressCases(3, 1)) {
             c.srExtra = SR_FD;
             cases.push_back(c);
         }
@@ -331,9 +315,9 @@ TEST_F(MmuTranslators, ControlAndFpuRegisterMoves) {
     // SR from a register and from memory: bank switch, Q, M, S, T and FD.
     for (uint32_t sr : {0x700000F0u, 0x500003F3u, 0x70008002u, 0x40000101u}) {
         Prepare(0x15C00);
-        std::vector<Case> cases;
+        std::vector<MmuCase> cases;
         for (uint32_t a : {0x8C100000u, 0x00100004u, 0x00300000u}) {  // RAM, mapped onto it, missing
-            Case c = Base();
+            MmuCase c = Base();
             c.regs[1] = a;
             c.regs[2] = sr;
             cases.push_back(c);
@@ -349,9 +333,9 @@ TEST_F(MmuTranslators, ControlAndFpuRegisterMoves) {
 TEST_F(MmuTranslators, SystemInstructions) {
     for (uint32_t w : {0x00000u, 0x15C02u}) {
         Prepare(w);
-        std::vector<Case> cases = AddressCases(3, 1);
+        std::vector<MmuCase> cases = AddressCases(3, 1);
         for (uint32_t sq : {0xE0000000u, 0xE0000020u}) {
-            Case c = Base();
+            MmuCase c = Base();
             c.regs[1] = sq;
             cases.push_back(c);
         }
@@ -380,10 +364,10 @@ TEST_F(MmuTranslators, FloatingPointArithmetic) {
     const uint32_t angles[] = {0, 0x4000, 0x8000, 0xC000, 0x12345, 0x3FFF, 0xFFFF};
     for (uint32_t w : {0x00000u, 0x15C1Cu}) {
         Prepare(w);
-        std::vector<Case> cases;
+        std::vector<MmuCase> cases;
         for (uint32_t mode : {0u, FPSCR_PR, FPSCR_SZ, FPSCR_PR | FPSCR_SZ, SR_FD})
             for (size_t i = 0; i < std::size(singles); ++i) {
-                Case c = Base();
+                MmuCase c = Base();
                 c.t = uint32_t(i) & 1;
                 if (mode == SR_FD) c.srExtra = SR_FD;
                 else c.fpscr = mode;
