@@ -418,6 +418,187 @@ void FormDiv0s() {
     TWritten();
 }
 
+// DIV1: one step of the non-restoring division. The old SR is kept in EDX
+// (T, the bit shifted in), tmp0 (the shifted dividend) in ECX; Rn is worked
+// on in its host register or in EAX, stored back at the end. The divisor is
+// read before Rn changes.
+void EmitDivideStep(Opnd rn, Opnd divisor, Opnd f) {
+    int32_t n = rn.kind == Opnd::REG ? rn.reg : EAX;
+    if (rn.kind != Opnd::REG) Load(EAX, rn);
+    Load(EDX, f);
+    // The new Q is the bit shifted out; each path then toggles it or not.
+    auto shiftIn = [&] {
+        ShiftRegImm(SHIFT_SHR, EDX, 1);
+        ShiftRegImm(SHIFT_RCL, n, 1);
+        MovRegReg(ECX, n);
+        Test(f, ImmOp(SR_M));
+        JumpToLabelSlot(2, CC_E, JUMP_SHORT);
+    };
+    // Subtract or add the divisor; a jump on cc to `slot`, else on to `done`
+    // (or into the toggle that follows when done < 0).
+    auto step = [&](int32_t op, int32_t cc, int32_t slot, int32_t done) {
+        Alu(op, RegOp(n), divisor);
+        AluRegReg(ALU_CMP, n, ECX);
+        JumpToLabelSlot(slot, cc, JUMP_SHORT);
+        if (done >= 0) JumpToLabelSlot(done, JUMP_ALWAYS, JUMP_SHORT);
+    };
+    Test(f, ImmOp(SR_Q));
+    JumpToLabelSlot(0, CC_E, JUMP_SHORT);
+    // Q = 1
+    TestRegReg(n, n);
+    JumpToLabelSlot(1, CC_L, JUMP_SHORT);
+    Alu(ALU_AND, f, ImmOp(~SR_Q));
+    BindLabelSlot(1);
+    shiftIn();
+    step(ALU_SUB, CC_BE, 3, 4);  // M = 1: no borrow toggles Q
+    BindLabelSlot(2);
+    step(ALU_ADD, CC_B, 5, 6);  // M = 0: a carry toggles Q
+    // Q = 0
+    BindLabelSlot(0);
+    TestRegReg(n, n);
+    JumpToLabelSlot(1, CC_GE, JUMP_SHORT);
+    Alu(ALU_OR, f, ImmOp(SR_Q));
+    BindLabelSlot(1);
+    shiftIn();
+    step(ALU_ADD, CC_AE, 7, 8);  // M = 1: no carry toggles Q
+    BindLabelSlot(2);
+    step(ALU_SUB, CC_BE, 9, -1);  // M = 0: a borrow toggles Q
+    BindLabelSlot(3);
+    BindLabelSlot(5);
+    BindLabelSlot(7);
+    Alu(ALU_XOR, f, ImmOp(SR_Q));
+    BindLabelSlot(4);
+    BindLabelSlot(6);
+    BindLabelSlot(8);
+    BindLabelSlot(9);
+    if (rn.kind != Opnd::REG) Alu(OP_MOV, rn, RegOp(EAX));
+    // T = (Q == M)
+    Load(EAX, f);
+    Load(EDX, f);
+    AluRegImm(ALU_AND, EAX, int32_t(SR_Q));
+    AluRegImm(ALU_AND, EDX, int32_t(SR_M));
+    Alu(ALU_AND, f, ImmOp(~SR_T));
+    ShiftRegImm(SHIFT_SHR, EDX, 1);
+    AluRegReg(ALU_XOR, ECX, ECX);
+    AluRegReg(ALU_CMP, EAX, EDX);
+    SetccReg(CC_E, CL);
+    Alu(ALU_OR, f, RegOp(ECX));
+}
+
+void FormDiv1() {
+    uint32_t n = FieldN(), m = FieldM();
+    Opnd f = TReg();
+    Opnd divisor = Src(m);
+    Opnd rn = Modify(n);
+    if (m == n && divisor.kind == Opnd::REG) {
+        // DIV1 Rn,Rn divides by the value before the shift: its memory copy.
+        StoreRegister(n);
+        divisor = MemOp(RegAddr(n));
+    }
+    EmitDivideStep(rn, divisor, f);
+    Written(n);
+    TWritten();
+}
+
+// ---- Multiply-accumulate ----
+
+// Pushes the address in Rx, leaves its page in EAX and adds the operand
+// size to Rx (a constant at translation time). Rx was resolved before the
+// first push, so no register save lands between the pushes.
+void PushAddressAndStep(uint32_t x, int32_t size) {
+    if (IsConst(x)) {
+        uint32_t a = ConstOf(x);
+        PushImm(int32_t(a), SIZE32);
+        MovRegImm(EAX, int32_t(a >> 16));
+        g_Cache.constValue[x] = a + uint32_t(size);
+        g_Cache.state[x] = LOADED | CONSTANT;
+        return;
+    }
+    Opnd rx = Modify(x);
+    Load(EAX, rx);
+    PushReg(EAX);
+    Alu(ALU_ADD, rx, ImmOp(uint32_t(size)));
+    Written(x);
+    ShiftRegImm(SHIFT_SHR, EAX, 16);
+}
+
+// MAC.L / MAC.W @Rm+,@Rn+: EDX:EAX := @Rm * @Rn (signed); Rm is stepped
+// before Rn is read, so with m = n the second operand is the next one.
+template <int Size>
+void MultiplyOperands() {
+    uint32_t n = FieldN(), m = FieldM();
+    if (!IsConst(m)) Modify(m);
+    if (!IsConst(n)) Modify(n);
+    PushAddressAndStep(m, Size);
+    EmitHandlerCall(EAX, ReadTable(Size));
+    if (Size == 2) MovsxRegReg(EAX, AX);
+    PushReg(EAX);
+    PushAddressAndStep(n, Size);
+    EmitHandlerCall(EAX, ReadTable(Size));
+    AluRegImm8(ALU_ADD, ESP, 4);
+    if (Size == 2) MovsxRegReg(EAX, AX);
+    PopReg(EDX);
+    AluRegImm8(ALU_ADD, ESP, 4);
+    ImulReg(EDX);
+}
+
+// S = 0: the product is added to the 64-bit MACH:MACL.
+void AccumulateWide() {
+    AluMemReg(ALU_ADD, &R().MACL, EAX);
+    AluMemReg(ALU_ADC, &R().MACH, EDX);
+}
+
+void FormMacL() {
+    Opnd f = TReg();
+    MultiplyOperands<4>();
+    Test(f, ImmOp(SR_S));
+    JumpToLabelSlot(1, CC_E, JUMP_SHORT);
+    // S = 1: the sum saturates to 48 bits (MACH contributes its low half).
+    MovRegMem(ECX, &R().MACH);
+    AluRegImm(ALU_AND, ECX, 0xFFFF);
+    AluRegMem(ALU_ADD, EAX, &R().MACL);
+    AluRegReg(ALU_ADC, ECX, EDX);
+    AluRegImm(ALU_CMP, ECX, int32_t(0xFFFF8000u));
+    JumpToLabelSlot(2, CC_GE, JUMP_SHORT);
+    MovRegImm(ECX, 0x8000);
+    AluRegReg(ALU_XOR, EAX, EAX);
+    JumpToLabelSlot(3, JUMP_ALWAYS, JUMP_SHORT);
+    BindLabelSlot(2);
+    AluRegImm(ALU_CMP, ECX, 0x7FFF);
+    JumpToLabelSlot(4, CC_LE, JUMP_SHORT);
+    MovRegImm(ECX, 0x7FFF);
+    MovRegImm(EAX, -1);
+    BindLabelSlot(3);
+    BindLabelSlot(4);
+    MovMemReg(&R().MACL, EAX);
+    MovMemReg(&R().MACH, ECX);
+    JumpToLabelSlot(5, JUMP_ALWAYS, JUMP_SHORT);
+    BindLabelSlot(1);
+    AccumulateWide();
+    BindLabelSlot(5);
+}
+
+void FormMacW() {
+    Opnd f = TReg();
+    MultiplyOperands<2>();
+    Test(f, ImmOp(SR_S));
+    JumpToLabelSlot(1, CC_E, JUMP_SHORT);
+    // S = 1: MACL saturates to 32 bits, MACH stays; on overflow the sign
+    // of the wrapped sum picks the limit.
+    AluMemReg(ALU_ADD, &R().MACL, EAX);
+    JumpToLabelSlot(2, CC_NO, JUMP_SHORT);
+    MovRegImm(EAX, 0x7FFFFFFF);
+    JumpToLabelSlot(3, CC_GE, JUMP_SHORT);
+    AluRegImm8(ALU_ADD, EAX, 1);
+    BindLabelSlot(3);
+    MovMemReg(&R().MACL, EAX);
+    JumpToLabelSlot(4, JUMP_ALWAYS, JUMP_SHORT);
+    BindLabelSlot(1);
+    AccumulateWide();
+    BindLabelSlot(2);
+    BindLabelSlot(4);
+}
+
 // ---- Shifts ----
 
 // One-bit shifts and rotates: T enters and leaves through the carry.
@@ -519,7 +700,9 @@ void FormDynamicShift() {
     JumpToLabelSlot(4, JUMP_ALWAYS, JUMP_SHORT);
     BindLabelSlot(1);
     shiftCl(SHIFT_SHL);
-    BindLabelSlot(2);
+    // A slot is bound only after a jump to it in this instruction: binding
+    // it again would move an earlier instruction's jump here.
+    if (!Arithmetic) BindLabelSlot(2);
     BindLabelSlot(4);
     Written(n);
 }
@@ -561,6 +744,9 @@ void TranslateDmuluL() { FormDmuluL(); }
 void TranslateDmulsL() { FormDmulsL(); }
 void TranslateDiv0u() { FormDiv0u(); }
 void TranslateDiv0s() { FormDiv0s(); }
+void TranslateDiv1() { FormDiv1(); }
+void TranslateMacL() { FormMacL(); }
+void TranslateMacW() { FormMacW(); }
 void TranslateShll() { FormShll(); }
 void TranslateShal() { FormShll(); }
 void TranslateShlr() { FormShlr(); }

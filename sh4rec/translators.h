@@ -386,4 +386,9 @@ void TranslateLdsFpscr();
 void TranslateLdsLFpul();
 void TranslateLdsLFpscr();
 
+// Divide step and multiply-accumulate.
+void TranslateDiv1();
+void TranslateMacL();
+void TranslateMacW();
+
 }  // namespace SH4::r

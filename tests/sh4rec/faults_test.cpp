@@ -117,4 +117,52 @@ TEST_F(CoreRules, FarForwardBranchEndsTheBlock) {
                 << std::hex << bt << " T " << t;
 }
 
+// DIV1 Rn,Rn with Rn in a host register divides by the value Rn had
+// before the step shifted it.
+TEST_F(CoreRules, DivideStepByItselfUsesTheOldValue) {
+    for (uint32_t v : {0x40000001u, 0x80000000u, 0x00000003u, 0xFFFFFFFEu})
+        for (uint16_t setUp : {0x0019, 0x2447})  // DIV0U, DIV0S R4,R4
+            EXPECT_EQ(Differences([&] {
+                          g_Sh4Registers.R[4] = v;
+                          Code(LOAD_ADDRESS, {setUp, 0x6443, 0x6443, 0x3444, 0x3444, 0x3444, 0x3444, SLEEP});
+                      }),
+                      "")
+                << std::hex << v << " " << setUp;
+}
+
+// MAC.L/MAC.W @R4+,@R4+: the second operand is the one after the first,
+// with R4 in memory, in a host register and as a constant.
+TEST_F(CoreRules, MultiplyAccumulateFromOneRegisterReadsConsecutiveOperands) {
+    for (uint16_t mac : {0x044F, 0x444F})
+        for (uint32_t cached : {0u, 1u, 2u})
+            EXPECT_EQ(Differences([&] {
+                          for (uint32_t i = 0; i < 8; ++i) Poke32(0x8C100000 + 4 * i, 0x00030001u * (i + 1));
+                          g_Sh4Registers.R[4] = 0x8C100000;
+                          g_Sh4Registers.MACH = 0;
+                          g_Sh4Registers.MACL = 0;
+                          std::vector<uint16_t> code;
+                          if (cached == 1) code.insert(code.end(), {0x6443, 0x6443});
+                          if (cached == 2) code.insert(code.end(), {0xE48C, 0x4418, 0x7410, 0x4428});  // R4 := 0x8C100000
+                          code.insert(code.end(), {mac, mac, SLEEP});
+                          for (size_t i = 0; i < code.size(); ++i) Poke16(LOAD_ADDRESS + uint32_t(2 * i), code[i]);
+                      }),
+                      "")
+                << std::hex << mac << " " << cached;
+}
+
+// An instruction that binds a jump slot it did not jump to in this block
+// (SHAD's arithmetic path) must not move an earlier inline load's jump.
+TEST_F(CoreRules, ShiftAfterAnInlineLoadKeepsTheLoad) {
+    for (uint32_t count : {0xFFFFFFFFu, 0xFFFFFFE0u, 3u})
+        EXPECT_EQ(Differences([&] {
+                      Poke32(0x8C100010, 0x89ABCDEF);
+                      g_Sh4Registers.R[1] = 0x8C100010;
+                      g_Sh4Registers.R[3] = count;
+                      g_Sh4Registers.R[4] = 0x80001234;
+                      Code(LOAD_ADDRESS, {0x6212, 0x443C, SLEEP});  // MOV.L @R1,R2; SHAD R3,R4
+                  }),
+                  "")
+            << std::hex << count;
+}
+
 }  // namespace

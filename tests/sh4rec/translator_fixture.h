@@ -56,7 +56,8 @@ inline uint16_t Encode(uint16_t f, uint32_t n, uint32_t m, bool store) {
 struct Case {
     uint32_t regs[16];
     uint32_t t;
-    uint32_t srExtra = 0;  // more SR bits (FD)
+    uint32_t srExtra = 0;  // more SR bits (FD, S)
+    uint32_t mach = 0x00007FFF, macl = 0xFFFFFFF0;
     uint32_t fpscr = 0;
     uint32_t fpul = 0;
     uint32_t fr[16] = {};
@@ -101,8 +102,8 @@ protected:
         Poke16(0x8C020100, SLEEP);  // the general exception vector of VBR below
         g_Sh4Registers.GBR = 0x8C100100;
         g_Sh4Registers.PR = 0x8C010400;
-        g_Sh4Registers.MACH = 0x00007FFF;
-        g_Sh4Registers.MACL = 0xFFFFFFF0;
+        g_Sh4Registers.MACH = c.mach;
+        g_Sh4Registers.MACL = c.macl;
         g_Sh4Registers.VBR = 0x8C020000;
         g_Sh4RunState.opcode = 0;
         for (auto& [a, v] : memory) Poke32(a, v);

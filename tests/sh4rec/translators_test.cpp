@@ -93,6 +93,45 @@ TEST_F(Translators, DataMovesOverAddresses) {
     }
 }
 
+// The forms that read (and write back) memory themselves: multiply-
+// accumulate from two streams, also from one register (m = n), with and
+// without saturation, at the end of RAM, odd, P2 and BIOS addresses.
+TEST_F(Translators, MultiplyAccumulateOverAddresses) {
+    const uint32_t addresses[] = {0x8C100010, 0xAC100022, 0x8CFFFFFC, 0x8CFFFFFE, 0x8C100041, 0xA0000100};
+    std::vector<std::pair<uint32_t, uint32_t>> memory;
+    for (uint32_t i = 0; i < 0x80; ++i) memory.push_back({0x8C100000 + 4 * i, 0x9E3779B9u * (i + 1)});
+    for (uint32_t i = 0; i < 4; ++i) memory.push_back({0x8CFFFFF0 + 4 * i, 0x80FF7F01u + 0x10203 * i});
+    // MACH:MACL near both 48-bit limits, near both 32-bit limits, and zero.
+    const std::pair<uint32_t, uint32_t> accumulators[] = {
+        {0x00007FFF, 0xFFFFFFF0}, {0x00008000, 0x00000010}, {0x0000FFFF, 0xFFFFFFFF},
+        {0x00000000, 0x7FFFFFF0}, {0xFFFFFFFF, 0x80000010}, {0x12345678, 0}};
+    for (uint32_t w : kOptionWords) {
+        Prepare(w);
+        auto cases = [&](uint32_t n, uint32_t m) {
+            std::vector<Case> out;
+            for (uint32_t a : addresses)
+                for (size_t k = 0; k < std::size(accumulators); ++k)
+                    for (uint32_t s : {0u, SR_S}) {
+                        Case c{};
+                        for (uint32_t r = 0; r < 16; ++r) c.regs[r] = 0x01010101u * (r + 1);
+                        c.regs[m] = a;
+                        if (n != m) c.regs[n] = addresses[(k + 2) % std::size(addresses)] + 0x30;
+                        c.srExtra = s;
+                        c.t = uint32_t(k) & 1;
+                        c.mach = accumulators[k].first;
+                        c.macl = accumulators[k].second;
+                        out.push_back(c);
+                    }
+            return out;
+        };
+        for (uint16_t f : {0x000F, 0x400F})
+            for (auto [n, m] : {std::pair{1u, 2u}, {4u, 4u}})
+                EXPECT_EQ(Check("mac", {uint16_t(f | n << 8 | m << 4)}, cases(n, m), {n, m}, 0x8C100000, 0x200,
+                                memory),
+                          0);
+    }
+}
+
 // Branches with their slots, taken and not taken, to static and run-time
 // targets; the slot and the target both count.
 TEST_F(Translators, BranchesAndTheirSlots) {
