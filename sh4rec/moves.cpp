@@ -1,6 +1,7 @@
 // Normal-set translators of the data moves: register and immediate moves,
 // PC-relative literals, rearrangements, every MOV.B/W/L addressing mode and
 // the moves between general and system registers.
+#include "sh4/opcodes.h"
 #include "sh4rec/internal.h"
 #include "sh4rec/translators.h"
 
@@ -262,38 +263,77 @@ void FormStoreGbr() {
     EmitWrite(Size, a, v);
 }
 
-// ---- System registers (the non-privileged ones; the others run through
-// their handlers, which check the privilege, as do the FPUL and FPSCR
-// forms for SR.FD) ----
+// ---- Memory test-and-set and the byte operations at GBR + R0 (page
+// calls: the byte may be a device register) ----
 
-template <uint32_t Sh4Registers::*Reg>
-void FormStoreControl() {
-    WriteValue(FieldN(), MemOp(&(R().*Reg)));
+// T := (AL & mask) == 0.
+void SetTFromByte(Opnd f, uint32_t mask) {
+    AluRegReg(ALU_XOR, EDX, EDX);
+    Alu(ALU_AND, f, ImmOp(~SR_T));
+    if (mask == 0xFF) TestRegReg(AL, AL);
+    else TestRegImm(AL, int32_t(mask));
+    SetccReg(CC_E, DL);
+    Alu(ALU_OR, f, RegOp(EDX));
+    TWritten();
 }
 
-template <uint32_t Sh4Registers::*Reg>
-void FormStoreControlPreDec() {
+void FormTasB() {
+    Opnd f = TReg();
+    Opnd a = Src(FieldN());
+    EmitRead(1, a, false);
+    SetTFromByte(f, 0xFF);
+    AluRegImm(ALU_OR, EAX, 0x80);
+    MovzxRegReg(EAX, AL);
+    PushReg(EAX);
+    EmitWriteAddress(1, a);
+}
+
+Opnd GbrIndexed() { return AddressIndexed(MemOp(&R().GBR), Src(0)); }
+
+void FormTstB() {
+    Opnd f = TReg();
+    Opnd a = GbrIndexed();
+    EmitRead(1, a, false);
+    SetTFromByte(f, Imm8());
+}
+
+// AND.B, OR.B, XOR.B #imm,@(R0,GBR): the address waits on the stack
+// during the read.
+template <int AluOp>
+void FormGbrByteOp() {
+    Opnd a = GbrIndexed();
+    PushReg(a.reg);
+    EmitRead(1, a, false);
+    PopReg(EDX);
+    AluRegImm(AluOp, EAX, int32_t(Imm8()));
+    MovzxRegReg(EAX, AL);
+    PushReg(EAX);
+    EmitWriteAddress(1, RegOp(EDX));
+}
+
+// ---- System registers (the FPUL and FPSCR forms run through their
+// handlers, which check SR.FD) ----
+
+void FormStoreControl(const uint32_t* reg) { WriteValue(FieldN(), MemOp(reg)); }
+
+void FormStoreControlPreDec(const uint32_t* reg) {
     uint32_t n = FieldN();
     if (IsConst(n)) {
         AdjustConstant(n, -4);
-        PushMem(&(R().*Reg), SIZE32);
+        PushMem(reg, SIZE32);
         EmitWriteAddress(4, ImmOp(ConstOf(n)));
         return;
     }
     Opnd rn = Modify(n);
-    PushMem(&(R().*Reg), SIZE32);
+    PushMem(reg, SIZE32);
     Alu(ALU_SUB, rn, ImmOp(4));
     Written(n);
     EmitWriteAddress(4, rn);
 }
 
-template <uint32_t Sh4Registers::*Reg>
-void FormLoadControl() {
-    Alu(OP_MOV, MemOp(&(R().*Reg)), Src(FieldN()));
-}
+void FormLoadControl(uint32_t* reg) { Alu(OP_MOV, MemOp(reg), Src(FieldN())); }
 
-template <uint32_t Sh4Registers::*Reg>
-void FormLoadControlPostInc() {
+void FormLoadControlPostInc(uint32_t* reg) {
     uint32_t m = FieldN();
     Opnd a = Src(m);
     if (a.kind == Opnd::IMM) {
@@ -307,10 +347,42 @@ void FormLoadControlPostInc() {
         a = RegOp(sr);
     }
     EmitRead(4, a, Option(OPT_LDST));
-    MovMemReg(&(R().*Reg), EAX);
+    MovMemReg(reg, EAX);
 }
 
-using R4 = Sh4Registers;
+// Privileged forms: a block running in user mode calls the interpreter's
+// handler instead, which raises the illegal-instruction exception, and
+// leaves through [PC]. In a delay slot the form runs through its handler
+// (the slot-illegal exception); false then: nothing more to emit.
+bool PrivilegedForm() {
+    if (g_InDelaySlot) {
+        TranslateByHandler();
+        return false;
+    }
+    uint32_t op = Op() & 0xFFFF;
+    TestMemImm(&R().SR, SIZE32, int32_t(SR_MD));
+    JumpToLabelSlot(9, CC_NE, JUMP_NEAR);
+    RegisterCacheSnapshot keep;
+    SaveRegisterCache(&keep);
+    FlushRegisterCache();
+    MovMemImm(&R().PC, SIZE32, int32_t(g_InstructionAddress + 2));
+    MovMemImm(&S().opcode, SIZE32, int32_t(op));
+    CallRel(reinterpret_cast<const void*>(g_HandlerTable[op]));
+    AluMemImm(ALU_ADD, &S().instructionCount, SIZE32, g_InstructionIndex);
+    EmitDynamicExit();
+    RestoreRegisterCache(&keep);
+    BindLabelSlot(9);
+    return true;
+}
+
+uint32_t* BankRegister() { return &R().Bank[(Op() >> 4) & 7]; }
+
+// STC SR,Rn and STC.L SR,@-Rn see T as the block has it.
+void FormStcSr() { WriteValue(FieldN(), TReg()); }
+void FormStcLSr() {
+    StoreTBit();
+    FormStoreControlPreDec(&R().SR);
+}
 
 }  // namespace
 
@@ -357,21 +429,99 @@ void TranslateMovLStoreIndexed() { FormStoreIndexed<4>(); }
 void TranslateMovBStoreGbr() { FormStoreGbr<1>(); }
 void TranslateMovWStoreGbr() { FormStoreGbr<2>(); }
 void TranslateMovLStoreGbr() { FormStoreGbr<4>(); }
-void TranslateStcGbr() { FormStoreControl<&R4::GBR>(); }
-void TranslateStsMach() { FormStoreControl<&R4::MACH>(); }
-void TranslateStsMacl() { FormStoreControl<&R4::MACL>(); }
-void TranslateStsPr() { FormStoreControl<&R4::PR>(); }
-void TranslateStcLGbr() { FormStoreControlPreDec<&R4::GBR>(); }
-void TranslateStsLMach() { FormStoreControlPreDec<&R4::MACH>(); }
-void TranslateStsLMacl() { FormStoreControlPreDec<&R4::MACL>(); }
-void TranslateStsLPr() { FormStoreControlPreDec<&R4::PR>(); }
-void TranslateLdcGbr() { FormLoadControl<&R4::GBR>(); }
-void TranslateLdsMach() { FormLoadControl<&R4::MACH>(); }
-void TranslateLdsMacl() { FormLoadControl<&R4::MACL>(); }
-void TranslateLdsPr() { FormLoadControl<&R4::PR>(); }
-void TranslateLdcLGbr() { FormLoadControlPostInc<&R4::GBR>(); }
-void TranslateLdsLMach() { FormLoadControlPostInc<&R4::MACH>(); }
-void TranslateLdsLMacl() { FormLoadControlPostInc<&R4::MACL>(); }
-void TranslateLdsLPr() { FormLoadControlPostInc<&R4::PR>(); }
+void TranslateStcGbr() { FormStoreControl(&R().GBR); }
+void TranslateStsMach() { FormStoreControl(&R().MACH); }
+void TranslateStsMacl() { FormStoreControl(&R().MACL); }
+void TranslateStsPr() { FormStoreControl(&R().PR); }
+void TranslateStcLGbr() { FormStoreControlPreDec(&R().GBR); }
+void TranslateStsLMach() { FormStoreControlPreDec(&R().MACH); }
+void TranslateStsLMacl() { FormStoreControlPreDec(&R().MACL); }
+void TranslateStsLPr() { FormStoreControlPreDec(&R().PR); }
+void TranslateLdcGbr() { FormLoadControl(&R().GBR); }
+void TranslateLdsMach() { FormLoadControl(&R().MACH); }
+void TranslateLdsMacl() { FormLoadControl(&R().MACL); }
+void TranslateLdsPr() { FormLoadControl(&R().PR); }
+void TranslateLdcLGbr() { FormLoadControlPostInc(&R().GBR); }
+void TranslateLdsLMach() { FormLoadControlPostInc(&R().MACH); }
+void TranslateLdsLMacl() { FormLoadControlPostInc(&R().MACL); }
+void TranslateLdsLPr() { FormLoadControlPostInc(&R().PR); }
+
+void TranslateStcVbr() {
+    if (PrivilegedForm()) FormStoreControl(&R().VBR);
+}
+void TranslateStcSsr() {
+    if (PrivilegedForm()) FormStoreControl(&R().SSR);
+}
+void TranslateStcSpc() {
+    if (PrivilegedForm()) FormStoreControl(&R().SPC);
+}
+void TranslateStcDbr() {
+    if (PrivilegedForm()) FormStoreControl(&R().DBR);
+}
+void TranslateStcSgr() {
+    if (PrivilegedForm()) FormStoreControl(&R().SGR);
+}
+void TranslateStcBank() {
+    if (PrivilegedForm()) FormStoreControl(BankRegister());
+}
+void TranslateStcLVbr() {
+    if (PrivilegedForm()) FormStoreControlPreDec(&R().VBR);
+}
+void TranslateStcLSsr() {
+    if (PrivilegedForm()) FormStoreControlPreDec(&R().SSR);
+}
+void TranslateStcLSpc() {
+    if (PrivilegedForm()) FormStoreControlPreDec(&R().SPC);
+}
+void TranslateStcLDbr() {
+    if (PrivilegedForm()) FormStoreControlPreDec(&R().DBR);
+}
+void TranslateStcLSgr() {
+    if (PrivilegedForm()) FormStoreControlPreDec(&R().SGR);
+}
+void TranslateStcLBank() {
+    if (PrivilegedForm()) FormStoreControlPreDec(BankRegister());
+}
+void TranslateLdcVbr() {
+    if (PrivilegedForm()) FormLoadControl(&R().VBR);
+}
+void TranslateLdcSsr() {
+    if (PrivilegedForm()) FormLoadControl(&R().SSR);
+}
+void TranslateLdcSpc() {
+    if (PrivilegedForm()) FormLoadControl(&R().SPC);
+}
+void TranslateLdcDbr() {
+    if (PrivilegedForm()) FormLoadControl(&R().DBR);
+}
+void TranslateLdcBank() {
+    if (PrivilegedForm()) FormLoadControl(BankRegister());
+}
+void TranslateLdcLVbr() {
+    if (PrivilegedForm()) FormLoadControlPostInc(&R().VBR);
+}
+void TranslateLdcLSsr() {
+    if (PrivilegedForm()) FormLoadControlPostInc(&R().SSR);
+}
+void TranslateLdcLSpc() {
+    if (PrivilegedForm()) FormLoadControlPostInc(&R().SPC);
+}
+void TranslateLdcLDbr() {
+    if (PrivilegedForm()) FormLoadControlPostInc(&R().DBR);
+}
+void TranslateLdcLBank() {
+    if (PrivilegedForm()) FormLoadControlPostInc(BankRegister());
+}
+void TranslateStcSr() {
+    if (PrivilegedForm()) FormStcSr();
+}
+void TranslateStcLSr() {
+    if (PrivilegedForm()) FormStcLSr();
+}
+void TranslateTasB() { FormTasB(); }
+void TranslateTstB() { FormTstB(); }
+void TranslateAndB() { FormGbrByteOp<ALU_AND>(); }
+void TranslateOrB() { FormGbrByteOp<ALU_OR>(); }
+void TranslateXorB() { FormGbrByteOp<ALU_XOR>(); }
 
 }  // namespace SH4::r

@@ -391,4 +391,35 @@ void TranslateDiv1();
 void TranslateMacL();
 void TranslateMacW();
 
+// Memory test-and-set and the privileged control-register moves.
+void TranslateStcVbr();
+void TranslateStcSsr();
+void TranslateStcSpc();
+void TranslateStcDbr();
+void TranslateStcSgr();
+void TranslateStcBank();
+void TranslateStcLVbr();
+void TranslateStcLSsr();
+void TranslateStcLSpc();
+void TranslateStcLDbr();
+void TranslateStcLSgr();
+void TranslateStcLBank();
+void TranslateLdcVbr();
+void TranslateLdcSsr();
+void TranslateLdcSpc();
+void TranslateLdcDbr();
+void TranslateLdcBank();
+void TranslateLdcLVbr();
+void TranslateLdcLSsr();
+void TranslateLdcLSpc();
+void TranslateLdcLDbr();
+void TranslateLdcLBank();
+void TranslateStcSr();
+void TranslateStcLSr();
+void TranslateTasB();
+void TranslateTstB();
+void TranslateAndB();
+void TranslateOrB();
+void TranslateXorB();
+
 }  // namespace SH4::r

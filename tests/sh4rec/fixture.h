@@ -78,6 +78,8 @@ inline std::string Compare(const Snapshot& a, const Snapshot& b, bool compareCou
     word("FPSCR", a.regs.FPSCR, b.regs.FPSCR);
     word("GBR", a.regs.GBR, b.regs.GBR);
     word("VBR", a.regs.VBR, b.regs.VBR);
+    word("SGR", a.regs.SGR, b.regs.SGR);
+    word("DBR", a.regs.DBR, b.regs.DBR);
     word("EXPEVT", a.expevt, b.expevt);
     if (compareCount && a.count != b.count) out += "count " + std::to_string(a.count) + " vs " + std::to_string(b.count) + "\n";
     for (size_t i = 0; i < a.ram.size() && i < b.ram.size(); ++i)

@@ -57,7 +57,9 @@ struct Case {
     uint32_t regs[16];
     uint32_t t;
     uint32_t srExtra = 0;  // more SR bits (FD, S)
+    uint32_t srBase = 0x700000F0;
     uint32_t mach = 0x00007FFF, macl = 0xFFFFFFF0;
+    uint32_t codeAt = LOAD_ADDRESS;  // user mode runs it from P0
     uint32_t fpscr = 0;
     uint32_t fpul = 0;
     uint32_t fr[16] = {};
@@ -94,7 +96,7 @@ protected:
                    uint32_t memLength, const std::vector<std::pair<uint32_t, uint32_t>>& memory) {
         std::memset(&g_Sh4Registers, 0, sizeof g_Sh4Registers);
         std::memcpy(g_Sh4Registers.R, c.regs, sizeof c.regs);
-        g_Sh4Registers.SR = 0x700000F0 | (c.t & 1) | c.srExtra;
+        g_Sh4Registers.SR = c.srBase | (c.t & 1) | c.srExtra;
         g_Sh4Registers.FPSCR = c.fpscr;
         g_Sh4Registers.FPUL = c.fpul;
         std::memcpy(g_Sh4Registers.FR, c.fr, sizeof c.fr);
@@ -109,7 +111,7 @@ protected:
         for (auto& [a, v] : memory) Poke32(a, v);
         Poke16(g_Sh4Registers.PR, SLEEP);
         for (size_t i = 0; i < code.size(); ++i) Poke16(LOAD_ADDRESS + uint32_t(2 * i), code[i]);
-        StartAt(LOAD_ADDRESS);
+        StartAt(c.codeAt);
         int64_t n = RunUntilSleepOn(core, 100000);
         Snapshot s = Take(memStart, memLength, n);
         // The last bytes of RAM, where the end-of-RAM cases store.
@@ -130,8 +132,12 @@ protected:
                 Snapshot want = RunOn(SH4::RunInterpreter, code, c, memStart, memLength, memory);
                 // Core 2 keeps its blocks between cases unless the code changed
                 // (the constants are part of the code).
-                if (kind == Operands::Constants) SH4::FlushBlocks();
+                // Blocks are kept by RAM offset: code run from another mirror
+                // gets its own.
+                bool otherMirror = c.codeAt != LOAD_ADDRESS;
+                if (kind == Operands::Constants || otherMirror) SH4::FlushBlocks();
                 Snapshot got = RunOn(SH4::RunRecompiler, code, c, memStart, memLength, memory);
+                if (otherMirror) SH4::FlushBlocks();
                 std::string diff = Compare(want, got);
                 if (!diff.empty() && ++failures <= 5) {
                     ADD_FAILURE() << what << " opcode 0x" << std::hex << body[0] << " options 0x" << options

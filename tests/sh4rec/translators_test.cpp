@@ -57,7 +57,10 @@ TEST_F(Translators, DataMovesOverAddresses) {
                                0x1003, 0x8003, 0x8102, 0xC004, 0xC104, 0xC204};
     const uint16_t system[] = {0x400A, 0x401A, 0x402A, 0x401E, 0x000A, 0x001A, 0x002A, 0x0012,
                                0x4002, 0x4012, 0x4022, 0x4013, 0x4006, 0x4016, 0x4026, 0x4017,
-                               0x0002, 0x4003, 0x0022, 0x402E};
+                               0x0002, 0x4003, 0x0022, 0x402E, 0x0032, 0x0042, 0x003A, 0x00FA,
+                               0x0082, 0x00F2, 0x4023, 0x4033, 0x4043, 0x4032, 0x40F2, 0x40B3,
+                               0x403E, 0x404E, 0x40FA, 0x409E, 0x4027, 0x4037, 0x4047, 0x40F6,
+                               0x40E7};
     std::vector<std::pair<uint32_t, uint32_t>> memory;
     for (uint32_t i = 0; i < 0x80; ++i) memory.push_back({0x8C100000 + 4 * i, 0x9E3779B9u * (i + 1)});
     for (uint32_t i = 0; i < 4; ++i) memory.push_back({0x8CFFFFF0 + 4 * i, 0x80FF7F01u + i});
@@ -129,6 +132,66 @@ TEST_F(Translators, MultiplyAccumulateOverAddresses) {
                 EXPECT_EQ(Check("mac", {uint16_t(f | n << 8 | m << 4)}, cases(n, m), {n, m}, 0x8C100000, 0x200,
                                 memory),
                           0);
+    }
+}
+
+// TAS.B and the byte forms at GBR + R0 over the same kinds of address;
+// R0 reaches the last byte of RAM from GBR.
+TEST_F(Translators, ByteTestAndSetOverAddresses) {
+    const uint32_t addresses[] = {0x8C100010, 0xAC100023, 0x8CFFFFFF, 0x0C100041, 0xA0000100, 0x8D100080};
+    std::vector<std::pair<uint32_t, uint32_t>> memory;
+    for (uint32_t i = 0; i < 0x80; ++i) memory.push_back({0x8C100000 + 4 * i, 0x00FF8001u * (i & 7)});
+    for (uint32_t i = 0; i < 4; ++i) memory.push_back({0x8CFFFFF0 + 4 * i, 0x00807F01u << (i * 2)});
+    memory.push_back({0x8C000000, 0});  // what the bytes after the end of RAM reach
+    const uint16_t gbrForms[] = {0xCC80, 0xCC01, 0xCCFF, 0xCD0F, 0xCDFF, 0xCE81, 0xCEFF, 0xCF80, 0xCF00};
+    for (uint32_t w : kOptionWords) {
+        Prepare(w);
+        auto cases = [&](uint32_t x, uint32_t bias) {
+            std::vector<Case> out;
+            for (uint32_t a : addresses)
+                for (uint32_t k = 0; k < 4; ++k) {
+                    Case c{};
+                    for (uint32_t r = 0; r < 16; ++r) c.regs[r] = 0x01010101u * (r + 1);
+                    c.regs[x] = a + k - bias;
+                    c.t = k & 1;
+                    out.push_back(c);
+                }
+            return out;
+        };
+        for (uint32_t n : {3u, 0u})
+            EXPECT_EQ(Check("tas", {uint16_t(0x401B | n << 8)}, cases(n, 0), {n}, 0x8C100000, 0x200, memory), 0);
+        // GBR is 0x8C100100 in every case.
+        for (uint16_t f : gbrForms)
+            EXPECT_EQ(Check("gbr byte", {f}, cases(0, 0x8C100100), {0}, 0x8C100000, 0x200, memory), 0);
+    }
+}
+
+// The privileged control-register moves in user mode raise the illegal-
+// instruction exception (also with registers cached and in a delay slot,
+// where it is the slot-illegal one); in privileged mode they move.
+TEST_F(Translators, PrivilegedMovesCheckTheMode) {
+    const uint16_t privileged[] = {0x0002, 0x0022, 0x0032, 0x0042, 0x003A, 0x00FA, 0x0092, 0x4003, 0x4023,
+                                   0x4033, 0x4043, 0x4032, 0x40F2, 0x40C3, 0x402E, 0x403E, 0x404E, 0x40FA,
+                                   0x40AE, 0x4027, 0x4037, 0x4047, 0x40F6, 0x40D7};
+    for (uint32_t w : {0x00000u, 0x15C00u}) {
+        Prepare(w);
+        std::vector<Case> cases;
+        for (uint32_t base : {0x000000F0u, 0x400000F0u, 0x600000F0u}) {
+            Case c{};
+            for (uint32_t r = 0; r < 16; ++r) c.regs[r] = 0x01010101u * (r + 1);
+            c.regs[1] = 0x8C100040;
+            c.regs[2] = 0x8C1000F0;
+            c.srBase = base;
+            if (!(base & SR_MD)) c.codeAt = LOAD_ADDRESS & 0x1FFFFFFF;
+            c.t = 1;
+            cases.push_back(c);
+        }
+        for (uint16_t f : privileged) {
+            uint16_t op = uint16_t(f | 1u << 8);
+            // Before, inside and after a few uses of R1 and R2, so that they are cached.
+            EXPECT_EQ(Check("privileged", {op, 0x7201, 0x6113, op}, cases, {1, 2}), 0);
+            EXPECT_EQ(Check("privileged slot", {0x7201, 0xA000, op, 0x7101}, cases, {1, 2}), 0);
+        }
     }
 }
 
