@@ -418,73 +418,6 @@ void FormDiv0s() {
     TWritten();
 }
 
-// DIV1: one step of the non-restoring division. The old SR is kept in EDX
-// (T, the bit shifted in), tmp0 (the shifted dividend) in ECX; Rn is worked
-// on in its host register or in EAX, stored back at the end. The divisor is
-// read before Rn changes.
-void EmitDivideStep(Opnd rn, Opnd divisor, Opnd f) {
-    int32_t n = rn.kind == Opnd::REG ? rn.reg : EAX;
-    if (rn.kind != Opnd::REG) Load(EAX, rn);
-    Load(EDX, f);
-    // The new Q is the bit shifted out; each path then toggles it or not.
-    auto shiftIn = [&] {
-        ShiftRegImm(SHIFT_SHR, EDX, 1);
-        ShiftRegImm(SHIFT_RCL, n, 1);
-        MovRegReg(ECX, n);
-        Test(f, ImmOp(SR_M));
-        JumpToLabelSlot(2, CC_E, JUMP_SHORT);
-    };
-    // Subtract or add the divisor; a jump on cc to `slot`, else on to `done`
-    // (or into the toggle that follows when done < 0).
-    auto step = [&](int32_t op, int32_t cc, int32_t slot, int32_t done) {
-        Alu(op, RegOp(n), divisor);
-        AluRegReg(ALU_CMP, n, ECX);
-        JumpToLabelSlot(slot, cc, JUMP_SHORT);
-        if (done >= 0) JumpToLabelSlot(done, JUMP_ALWAYS, JUMP_SHORT);
-    };
-    Test(f, ImmOp(SR_Q));
-    JumpToLabelSlot(0, CC_E, JUMP_SHORT);
-    // Q = 1
-    TestRegReg(n, n);
-    JumpToLabelSlot(1, CC_L, JUMP_SHORT);
-    Alu(ALU_AND, f, ImmOp(~SR_Q));
-    BindLabelSlot(1);
-    shiftIn();
-    step(ALU_SUB, CC_BE, 3, 4);  // M = 1: no borrow toggles Q
-    BindLabelSlot(2);
-    step(ALU_ADD, CC_B, 5, 6);  // M = 0: a carry toggles Q
-    // Q = 0
-    BindLabelSlot(0);
-    TestRegReg(n, n);
-    JumpToLabelSlot(1, CC_GE, JUMP_SHORT);
-    Alu(ALU_OR, f, ImmOp(SR_Q));
-    BindLabelSlot(1);
-    shiftIn();
-    step(ALU_ADD, CC_AE, 7, 8);  // M = 1: no carry toggles Q
-    BindLabelSlot(2);
-    step(ALU_SUB, CC_BE, 9, -1);  // M = 0: a borrow toggles Q
-    BindLabelSlot(3);
-    BindLabelSlot(5);
-    BindLabelSlot(7);
-    Alu(ALU_XOR, f, ImmOp(SR_Q));
-    BindLabelSlot(4);
-    BindLabelSlot(6);
-    BindLabelSlot(8);
-    BindLabelSlot(9);
-    if (rn.kind != Opnd::REG) Alu(OP_MOV, rn, RegOp(EAX));
-    // T = (Q == M)
-    Load(EAX, f);
-    Load(EDX, f);
-    AluRegImm(ALU_AND, EAX, int32_t(SR_Q));
-    AluRegImm(ALU_AND, EDX, int32_t(SR_M));
-    Alu(ALU_AND, f, ImmOp(~SR_T));
-    ShiftRegImm(SHIFT_SHR, EDX, 1);
-    AluRegReg(ALU_XOR, ECX, ECX);
-    AluRegReg(ALU_CMP, EAX, EDX);
-    SetccReg(CC_E, CL);
-    Alu(ALU_OR, f, RegOp(ECX));
-}
-
 void FormDiv1() {
     uint32_t n = FieldN(), m = FieldM();
     Opnd f = TReg();
@@ -708,6 +641,73 @@ void FormDynamicShift() {
 }
 
 }  // namespace
+
+// DIV1: one step of the non-restoring division. The old SR is kept in EDX
+// (T, the bit shifted in), tmp0 (the shifted dividend) in ECX; Rn is worked
+// on in its host register or in EAX, stored back at the end. The divisor is
+// read before Rn changes.
+void EmitDivideStep(Opnd rn, Opnd divisor, Opnd f) {
+    int32_t n = rn.kind == Opnd::REG ? rn.reg : EAX;
+    if (rn.kind != Opnd::REG) Load(EAX, rn);
+    Load(EDX, f);
+    // The new Q is the bit shifted out; each path then toggles it or not.
+    auto shiftIn = [&] {
+        ShiftRegImm(SHIFT_SHR, EDX, 1);
+        ShiftRegImm(SHIFT_RCL, n, 1);
+        MovRegReg(ECX, n);
+        Test(f, ImmOp(SR_M));
+        JumpToLabelSlot(2, CC_E, JUMP_SHORT);
+    };
+    // Subtract or add the divisor; a jump on cc to `slot`, else on to `done`
+    // (or into the toggle that follows when done < 0).
+    auto step = [&](int32_t op, int32_t cc, int32_t slot, int32_t done) {
+        Alu(op, RegOp(n), divisor);
+        AluRegReg(ALU_CMP, n, ECX);
+        JumpToLabelSlot(slot, cc, JUMP_SHORT);
+        if (done >= 0) JumpToLabelSlot(done, JUMP_ALWAYS, JUMP_SHORT);
+    };
+    Test(f, ImmOp(SR_Q));
+    JumpToLabelSlot(0, CC_E, JUMP_SHORT);
+    // Q = 1
+    TestRegReg(n, n);
+    JumpToLabelSlot(1, CC_L, JUMP_SHORT);
+    Alu(ALU_AND, f, ImmOp(~SR_Q));
+    BindLabelSlot(1);
+    shiftIn();
+    step(ALU_SUB, CC_BE, 3, 4);  // M = 1: no borrow toggles Q
+    BindLabelSlot(2);
+    step(ALU_ADD, CC_B, 5, 6);  // M = 0: a carry toggles Q
+    // Q = 0
+    BindLabelSlot(0);
+    TestRegReg(n, n);
+    JumpToLabelSlot(1, CC_GE, JUMP_SHORT);
+    Alu(ALU_OR, f, ImmOp(SR_Q));
+    BindLabelSlot(1);
+    shiftIn();
+    step(ALU_ADD, CC_AE, 7, 8);  // M = 1: no carry toggles Q
+    BindLabelSlot(2);
+    step(ALU_SUB, CC_BE, 9, -1);  // M = 0: a borrow toggles Q
+    BindLabelSlot(3);
+    BindLabelSlot(5);
+    BindLabelSlot(7);
+    Alu(ALU_XOR, f, ImmOp(SR_Q));
+    BindLabelSlot(4);
+    BindLabelSlot(6);
+    BindLabelSlot(8);
+    BindLabelSlot(9);
+    if (rn.kind != Opnd::REG) Alu(OP_MOV, rn, RegOp(EAX));
+    // T = (Q == M)
+    Load(EAX, f);
+    Load(EDX, f);
+    AluRegImm(ALU_AND, EAX, int32_t(SR_Q));
+    AluRegImm(ALU_AND, EDX, int32_t(SR_M));
+    Alu(ALU_AND, f, ImmOp(~SR_T));
+    ShiftRegImm(SHIFT_SHR, EDX, 1);
+    AluRegReg(ALU_XOR, ECX, ECX);
+    AluRegReg(ALU_CMP, EAX, EDX);
+    SetccReg(CC_E, CL);
+    Alu(ALU_OR, f, RegOp(ECX));
+}
 
 void TranslateAdd() { FormAdd(); }
 void TranslateAddImm() { FormAddImm(); }

@@ -92,6 +92,11 @@ void Push(Opnd o);
 // reg := o (MOV, or MOV imm).
 void Load(int32_t reg, Opnd o);
 
+// One DIV1 step on Rn (a host register, or memory worked on in EAX),
+// the divisor (any operand, read before Rn changes) and the SR word f.
+// EAX, ECX and EDX are clobbered.
+void EmitDivideStep(Opnd rn, Opnd divisor, Opnd f);
+
 // ---- Memory access ----
 // CALL dword [table + pageReg*4].
 void EmitHandlerCall(int32_t pageReg, const void* table);
