@@ -1,6 +1,7 @@
 // Normal-set translators of the data moves: register and immediate moves,
 // PC-relative literals, rearrangements, every MOV.B/W/L addressing mode and
 // the moves between general and system registers.
+#include "sh4/mmu.h"
 #include "sh4/opcodes.h"
 #include "sh4rec/internal.h"
 #include "sh4rec/translators.h"
@@ -350,11 +351,13 @@ void FormLoadControlPostInc(uint32_t* reg) {
     MovMemReg(reg, EAX);
 }
 
-// Privileged forms: a block running in user mode calls the interpreter's
-// handler instead, which raises the illegal-instruction exception, and
-// leaves through [PC]. In a delay slot the form runs through its handler
-// (the slot-illegal exception); false then: nothing more to emit.
-bool PrivilegedForm() {
+// Privileged forms, and the cache forms whose access checks only user mode
+// makes: a block running in user mode calls the interpreter's handler
+// instead (which raises the illegal-instruction or address-error
+// exception, or does the work) and leaves through [PC]. In a delay slot the
+// form runs through its handler (the slot-illegal exception); false then:
+// nothing more to emit.
+bool InPrivilegedMode() {
     if (g_InDelaySlot) {
         TranslateByHandler();
         return false;
@@ -376,6 +379,32 @@ bool PrivilegedForm() {
 }
 
 uint32_t* BankRegister() { return &R().Bank[(Op() >> 4) & 7]; }
+
+// PREF @Rn writes a store queue out when Rn points into the queues' area.
+void FormPref() {
+    Opnd a = Src(FieldN());
+    if (a.kind == Opnd::IMM) {
+        if ((a.imm & 0xFC000000u) != 0xE0000000u) return;
+    } else {
+        int32_t sr = NextScratchRegister();
+        Load(sr, a);
+        AluRegImm(ALU_AND, sr, int32_t(0xFC000000u));
+        AluRegImm(ALU_CMP, sr, int32_t(0xE0000000u));
+        JumpToLabelSlot(0, CC_NE, JUMP_SHORT);
+    }
+    Push(a);
+    CallRel(reinterpret_cast<const void*>(MMU::Prefetch));
+    AluRegImm8(ALU_ADD, ESP, 4);
+    if (a.kind != Opnd::IMM) BindLabelSlot(0);
+    LeaveIfTranslationOn();
+}
+
+// MOVCA.L R0,@Rn stores like MOV.L (no cache is modelled).
+void FormMovcaL() {
+    Opnd v = Src(0);
+    Opnd a = Src(FieldN());
+    EmitWrite(4, a, v);
+}
 
 // STC SR,Rn and STC.L SR,@-Rn see T as the block has it.
 void FormStcSr() { WriteValue(FieldN(), TReg()); }
@@ -447,81 +476,89 @@ void TranslateLdsLMacl() { FormLoadControlPostInc(&R().MACL); }
 void TranslateLdsLPr() { FormLoadControlPostInc(&R().PR); }
 
 void TranslateStcVbr() {
-    if (PrivilegedForm()) FormStoreControl(&R().VBR);
+    if (InPrivilegedMode()) FormStoreControl(&R().VBR);
 }
 void TranslateStcSsr() {
-    if (PrivilegedForm()) FormStoreControl(&R().SSR);
+    if (InPrivilegedMode()) FormStoreControl(&R().SSR);
 }
 void TranslateStcSpc() {
-    if (PrivilegedForm()) FormStoreControl(&R().SPC);
+    if (InPrivilegedMode()) FormStoreControl(&R().SPC);
 }
 void TranslateStcDbr() {
-    if (PrivilegedForm()) FormStoreControl(&R().DBR);
+    if (InPrivilegedMode()) FormStoreControl(&R().DBR);
 }
 void TranslateStcSgr() {
-    if (PrivilegedForm()) FormStoreControl(&R().SGR);
+    if (InPrivilegedMode()) FormStoreControl(&R().SGR);
 }
 void TranslateStcBank() {
-    if (PrivilegedForm()) FormStoreControl(BankRegister());
+    if (InPrivilegedMode()) FormStoreControl(BankRegister());
 }
 void TranslateStcLVbr() {
-    if (PrivilegedForm()) FormStoreControlPreDec(&R().VBR);
+    if (InPrivilegedMode()) FormStoreControlPreDec(&R().VBR);
 }
 void TranslateStcLSsr() {
-    if (PrivilegedForm()) FormStoreControlPreDec(&R().SSR);
+    if (InPrivilegedMode()) FormStoreControlPreDec(&R().SSR);
 }
 void TranslateStcLSpc() {
-    if (PrivilegedForm()) FormStoreControlPreDec(&R().SPC);
+    if (InPrivilegedMode()) FormStoreControlPreDec(&R().SPC);
 }
 void TranslateStcLDbr() {
-    if (PrivilegedForm()) FormStoreControlPreDec(&R().DBR);
+    if (InPrivilegedMode()) FormStoreControlPreDec(&R().DBR);
 }
 void TranslateStcLSgr() {
-    if (PrivilegedForm()) FormStoreControlPreDec(&R().SGR);
+    if (InPrivilegedMode()) FormStoreControlPreDec(&R().SGR);
 }
 void TranslateStcLBank() {
-    if (PrivilegedForm()) FormStoreControlPreDec(BankRegister());
+    if (InPrivilegedMode()) FormStoreControlPreDec(BankRegister());
 }
 void TranslateLdcVbr() {
-    if (PrivilegedForm()) FormLoadControl(&R().VBR);
+    if (InPrivilegedMode()) FormLoadControl(&R().VBR);
 }
 void TranslateLdcSsr() {
-    if (PrivilegedForm()) FormLoadControl(&R().SSR);
+    if (InPrivilegedMode()) FormLoadControl(&R().SSR);
 }
 void TranslateLdcSpc() {
-    if (PrivilegedForm()) FormLoadControl(&R().SPC);
+    if (InPrivilegedMode()) FormLoadControl(&R().SPC);
 }
 void TranslateLdcDbr() {
-    if (PrivilegedForm()) FormLoadControl(&R().DBR);
+    if (InPrivilegedMode()) FormLoadControl(&R().DBR);
 }
 void TranslateLdcBank() {
-    if (PrivilegedForm()) FormLoadControl(BankRegister());
+    if (InPrivilegedMode()) FormLoadControl(BankRegister());
 }
 void TranslateLdcLVbr() {
-    if (PrivilegedForm()) FormLoadControlPostInc(&R().VBR);
+    if (InPrivilegedMode()) FormLoadControlPostInc(&R().VBR);
 }
 void TranslateLdcLSsr() {
-    if (PrivilegedForm()) FormLoadControlPostInc(&R().SSR);
+    if (InPrivilegedMode()) FormLoadControlPostInc(&R().SSR);
 }
 void TranslateLdcLSpc() {
-    if (PrivilegedForm()) FormLoadControlPostInc(&R().SPC);
+    if (InPrivilegedMode()) FormLoadControlPostInc(&R().SPC);
 }
 void TranslateLdcLDbr() {
-    if (PrivilegedForm()) FormLoadControlPostInc(&R().DBR);
+    if (InPrivilegedMode()) FormLoadControlPostInc(&R().DBR);
 }
 void TranslateLdcLBank() {
-    if (PrivilegedForm()) FormLoadControlPostInc(BankRegister());
+    if (InPrivilegedMode()) FormLoadControlPostInc(BankRegister());
 }
 void TranslateStcSr() {
-    if (PrivilegedForm()) FormStcSr();
+    if (InPrivilegedMode()) FormStcSr();
 }
 void TranslateStcLSr() {
-    if (PrivilegedForm()) FormStcLSr();
+    if (InPrivilegedMode()) FormStcLSr();
 }
 void TranslateTasB() { FormTasB(); }
 void TranslateTstB() { FormTstB(); }
 void TranslateAndB() { FormGbrByteOp<ALU_AND>(); }
 void TranslateOrB() { FormGbrByteOp<ALU_OR>(); }
 void TranslateXorB() { FormGbrByteOp<ALU_XOR>(); }
+
+void TranslatePref() {
+    if (InPrivilegedMode()) FormPref();
+}
+void TranslateOcbi() { InPrivilegedMode(); }
+void TranslateOcbp() { InPrivilegedMode(); }
+void TranslateOcbwb() { InPrivilegedMode(); }
+void TranslateMovcaL() { FormMovcaL(); }
 
 }  // namespace SH4::r

@@ -391,7 +391,8 @@ void TranslateDiv1();
 void TranslateMacL();
 void TranslateMacW();
 
-// Memory test-and-set and the privileged control-register moves.
+// Memory test-and-set, the privileged control-register moves and the
+// cache forms.
 void TranslateStcVbr();
 void TranslateStcSsr();
 void TranslateStcSpc();
@@ -421,5 +422,10 @@ void TranslateTstB();
 void TranslateAndB();
 void TranslateOrB();
 void TranslateXorB();
+void TranslatePref();
+void TranslateOcbi();
+void TranslateOcbp();
+void TranslateOcbwb();
+void TranslateMovcaL();
 
 }  // namespace SH4::r

@@ -195,6 +195,47 @@ TEST_F(Translators, PrivilegedMovesCheckTheMode) {
     }
 }
 
+// PREF writes a store queue (filled by the MOV.L before it) to the area of
+// its QACR; outside the queues' area it, and the cache forms, do nothing.
+// In user mode (from P0) the accesses the handlers check raise their
+// address errors.
+TEST_F(Translators, PrefetchAndCacheForms) {
+    const uint32_t addresses[] = {0xE0100020, 0xE0100000, 0xE3FFFFE4, 0xDFFFFFE0, 0x8C100040, 0x0C100080};
+    const uint16_t forms[] = {0x0283, 0x0293, 0x02A3, 0x02B3};
+    // Where the queues and MOVCA.L write, cleared before each run.
+    std::vector<std::pair<uint32_t, uint32_t>> memory;
+    for (uint32_t i = 0; i < 0x80; ++i) memory.push_back({0x8C100000 + 4 * i, 0});
+    for (uint32_t i = 0; i < 8; ++i) memory.push_back({0x8CFFFFE0 + 4 * i, 0});
+    for (uint32_t w : kOptionWords) {
+        Prepare(w);
+        g_Sh4OnChip.ccn[CCN_QACR0] = 0x0C000000;  // area 3: the queues land in RAM
+        g_Sh4OnChip.ccn[CCN_QACR1] = 0x0C000000;
+        std::vector<Case> cases;
+        for (uint32_t a : addresses)
+            for (uint32_t base : {0x400000F0u, 0x000000F0u}) {
+                Case c{};
+                for (uint32_t r = 0; r < 16; ++r) c.regs[r] = 0x01010101u * (r + 1);
+                c.regs[2] = a;
+                c.regs[3] = a ^ 0x5A5A5A5A;
+                c.srBase = base;
+                if (!(base & SR_MD)) c.codeAt = LOAD_ADDRESS & 0x1FFFFFFF;
+                cases.push_back(c);
+            }
+        // The store that fills the queue: in user mode only where it may go.
+        std::vector<Case> storable;
+        for (const Case& c : cases)
+            if ((c.srBase & SR_MD) || c.regs[2] < 0x80000000u || (c.regs[2] & 0xFC000000u) == 0xE0000000u)
+                storable.push_back(c);
+        // MOV.L R3,@R2; PREF @R2; ADD #1,R3; PREF @R2
+        EXPECT_EQ(Check("pref", {0x2232, 0x0283, 0x7301, 0x0283}, storable, {2, 3}, 0x8C100000, 0x200, memory), 0);
+        for (uint16_t f : forms) EXPECT_EQ(Check("cache", {f, 0x7301, f}, cases, {2, 3}, 0x8C100000, 0x200, memory), 0);
+        std::vector<Case> privileged;
+        for (const Case& c : cases)
+            if (c.srBase & SR_MD) privileged.push_back(c);
+        EXPECT_EQ(Check("movca", {0x02C3, 0x7301, 0x02C3}, privileged, {0, 2, 3}, 0x8C100000, 0x200, memory), 0);
+    }
+}
+
 // Branches with their slots, taken and not taken, to static and run-time
 // targets; the slot and the target both count.
 TEST_F(Translators, BranchesAndTheirSlots) {
