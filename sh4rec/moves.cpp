@@ -406,6 +406,16 @@ void FormMovcaL() {
     EmitWrite(4, a, v);
 }
 
+// A privileged move of one control register (or of the other bank's).
+template <auto Form, uint32_t Sh4Registers::*Reg>
+void PrivilegedMove() {
+    if (InPrivilegedMode()) Form(&(R().*Reg));
+}
+template <auto Form>
+void PrivilegedBankMove() {
+    if (InPrivilegedMode()) Form(BankRegister());
+}
+
 // STC SR,Rn and STC.L SR,@-Rn see T as the block has it.
 void FormStcSr() { WriteValue(FieldN(), TReg()); }
 void FormStcLSr() {
@@ -475,72 +485,28 @@ void TranslateLdsLMach() { FormLoadControlPostInc(&R().MACH); }
 void TranslateLdsLMacl() { FormLoadControlPostInc(&R().MACL); }
 void TranslateLdsLPr() { FormLoadControlPostInc(&R().PR); }
 
-void TranslateStcVbr() {
-    if (InPrivilegedMode()) FormStoreControl(&R().VBR);
-}
-void TranslateStcSsr() {
-    if (InPrivilegedMode()) FormStoreControl(&R().SSR);
-}
-void TranslateStcSpc() {
-    if (InPrivilegedMode()) FormStoreControl(&R().SPC);
-}
-void TranslateStcDbr() {
-    if (InPrivilegedMode()) FormStoreControl(&R().DBR);
-}
-void TranslateStcSgr() {
-    if (InPrivilegedMode()) FormStoreControl(&R().SGR);
-}
-void TranslateStcBank() {
-    if (InPrivilegedMode()) FormStoreControl(BankRegister());
-}
-void TranslateStcLVbr() {
-    if (InPrivilegedMode()) FormStoreControlPreDec(&R().VBR);
-}
-void TranslateStcLSsr() {
-    if (InPrivilegedMode()) FormStoreControlPreDec(&R().SSR);
-}
-void TranslateStcLSpc() {
-    if (InPrivilegedMode()) FormStoreControlPreDec(&R().SPC);
-}
-void TranslateStcLDbr() {
-    if (InPrivilegedMode()) FormStoreControlPreDec(&R().DBR);
-}
-void TranslateStcLSgr() {
-    if (InPrivilegedMode()) FormStoreControlPreDec(&R().SGR);
-}
-void TranslateStcLBank() {
-    if (InPrivilegedMode()) FormStoreControlPreDec(BankRegister());
-}
-void TranslateLdcVbr() {
-    if (InPrivilegedMode()) FormLoadControl(&R().VBR);
-}
-void TranslateLdcSsr() {
-    if (InPrivilegedMode()) FormLoadControl(&R().SSR);
-}
-void TranslateLdcSpc() {
-    if (InPrivilegedMode()) FormLoadControl(&R().SPC);
-}
-void TranslateLdcDbr() {
-    if (InPrivilegedMode()) FormLoadControl(&R().DBR);
-}
-void TranslateLdcBank() {
-    if (InPrivilegedMode()) FormLoadControl(BankRegister());
-}
-void TranslateLdcLVbr() {
-    if (InPrivilegedMode()) FormLoadControlPostInc(&R().VBR);
-}
-void TranslateLdcLSsr() {
-    if (InPrivilegedMode()) FormLoadControlPostInc(&R().SSR);
-}
-void TranslateLdcLSpc() {
-    if (InPrivilegedMode()) FormLoadControlPostInc(&R().SPC);
-}
-void TranslateLdcLDbr() {
-    if (InPrivilegedMode()) FormLoadControlPostInc(&R().DBR);
-}
-void TranslateLdcLBank() {
-    if (InPrivilegedMode()) FormLoadControlPostInc(BankRegister());
-}
+void TranslateStcVbr() { PrivilegedMove<FormStoreControl, &Sh4Registers::VBR>(); }
+void TranslateStcSsr() { PrivilegedMove<FormStoreControl, &Sh4Registers::SSR>(); }
+void TranslateStcSpc() { PrivilegedMove<FormStoreControl, &Sh4Registers::SPC>(); }
+void TranslateStcDbr() { PrivilegedMove<FormStoreControl, &Sh4Registers::DBR>(); }
+void TranslateStcSgr() { PrivilegedMove<FormStoreControl, &Sh4Registers::SGR>(); }
+void TranslateStcBank() { PrivilegedBankMove<FormStoreControl>(); }
+void TranslateStcLVbr() { PrivilegedMove<FormStoreControlPreDec, &Sh4Registers::VBR>(); }
+void TranslateStcLSsr() { PrivilegedMove<FormStoreControlPreDec, &Sh4Registers::SSR>(); }
+void TranslateStcLSpc() { PrivilegedMove<FormStoreControlPreDec, &Sh4Registers::SPC>(); }
+void TranslateStcLDbr() { PrivilegedMove<FormStoreControlPreDec, &Sh4Registers::DBR>(); }
+void TranslateStcLSgr() { PrivilegedMove<FormStoreControlPreDec, &Sh4Registers::SGR>(); }
+void TranslateStcLBank() { PrivilegedBankMove<FormStoreControlPreDec>(); }
+void TranslateLdcVbr() { PrivilegedMove<FormLoadControl, &Sh4Registers::VBR>(); }
+void TranslateLdcSsr() { PrivilegedMove<FormLoadControl, &Sh4Registers::SSR>(); }
+void TranslateLdcSpc() { PrivilegedMove<FormLoadControl, &Sh4Registers::SPC>(); }
+void TranslateLdcDbr() { PrivilegedMove<FormLoadControl, &Sh4Registers::DBR>(); }
+void TranslateLdcBank() { PrivilegedBankMove<FormLoadControl>(); }
+void TranslateLdcLVbr() { PrivilegedMove<FormLoadControlPostInc, &Sh4Registers::VBR>(); }
+void TranslateLdcLSsr() { PrivilegedMove<FormLoadControlPostInc, &Sh4Registers::SSR>(); }
+void TranslateLdcLSpc() { PrivilegedMove<FormLoadControlPostInc, &Sh4Registers::SPC>(); }
+void TranslateLdcLDbr() { PrivilegedMove<FormLoadControlPostInc, &Sh4Registers::DBR>(); }
+void TranslateLdcLBank() { PrivilegedBankMove<FormLoadControlPostInc>(); }
 void TranslateStcSr() {
     if (InPrivilegedMode()) FormStcSr();
 }
