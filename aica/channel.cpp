@@ -88,6 +88,18 @@ void StartAdpcm(AicaChannelState& ch) {
 
 namespace AICA {
 
+void SplitLevelAndPan(uint32_t word, int32_t* left, int32_t* right) {
+    int32_t level = AicaLevelTable[15 - ((word >> 8) & 15)];
+    int32_t pan = AicaLevelTable[word & 15];
+    if (word & 0x10) {
+        *left = level;
+        *right = level * pan >> 8;
+    } else {
+        *right = level;
+        *left = level * pan >> 8;
+    }
+}
+
 void BuildChannelTables() {
     AicaEnvelopeGain[0] = 1024;
     for (int32_t j = 1; j < 960; ++j) AicaEnvelopeGain[j] = (((~j & 63) | 64) * 8) >> (j >> 6);
@@ -150,18 +162,7 @@ void UpdateChannelRegister(uint32_t slot) {
         ch.effectSelect = int32_t(r & 15) * 4;
         ch.effectLevel = AicaLevelTable[15 - ((r >> 4) & 15)];
         break;
-    case 0x24: {
-        int32_t level = AicaLevelTable[15 - ((r >> 8) & 15)];
-        int32_t pan = AicaLevelTable[r & 15];
-        if (r & 0x10) {
-            ch.directLeft = level;
-            ch.directRight = level * pan >> 8;
-        } else {
-            ch.directRight = level;
-            ch.directLeft = level * pan >> 8;
-        }
-        break;
-    }
+    case 0x24: SplitLevelAndPan(r, &ch.directLeft, &ch.directRight); break;
     case 0x28: ch.totalLevel = int32_t((r >> 8) & 0xFF) * 4; break;
     default: break;
     }

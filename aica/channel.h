@@ -56,6 +56,11 @@ extern const int32_t AicaAdpcmDiff[16];
 
 namespace AICA {
 
+// The side gains of a send word: the level (bits 8-11, 15 loudest) on one
+// side and the level attenuated by the pan (bits 0-3) on the other; bit 4 set
+// attenuates the right side.
+void SplitLevelAndPan(uint32_t word, int32_t* left, int32_t* right);
+
 // Builds the level, gain, LFO and noise tables.
 void BuildChannelTables();
 // Every channel to its initial state: silent, in release, sawtooth LFOs.

@@ -144,16 +144,8 @@ void SetMasterVolume() {
 
 void SetEffectOutput(int32_t index) {
     uint32_t r = Reg(EFFECT_OUT + uint32_t(index) * 4);
-    int32_t level = AicaLevelTable[15 - ((r >> 8) & 15)];
-    int32_t pan = AicaLevelTable[r & 15];
     MixerState::Output& o = g_Mixer.effect[index];
-    if (r & 0x10) {
-        o.left = level;
-        o.right = level * pan >> 8;
-    } else {
-        o.right = level;
-        o.left = level * pan >> 8;
-    }
+    SplitLevelAndPan(r, &o.left, &o.right);
 }
 
 const int32_t* AccumulatorLeft() { return g_Mixer.left; }
