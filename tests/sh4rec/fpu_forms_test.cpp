@@ -95,6 +95,37 @@ TEST_F(FpuForms, ConversionsAndVectorForms) {
     }
 }
 
+// FTRC's results themselves, on core 2 with SSE and without: truncation
+// toward zero, saturation at both ends, NaN as the negative limit.
+TEST_F(FpuForms, FtrcTruncatesAndSaturates) {
+    struct Expect {
+        bool pr;
+        uint32_t upper, lower, fpul;
+    };
+    const Expect table[] = {
+        {false, 0x40400000, 0, 3},          {false, 0xC06CCCCD, 0, 0xFFFFFFFD},  // 3.0, -3.7
+        {false, 0x4F32D05E, 0, 0x7FFFFFFF}, {false, 0xCF32D05E, 0, 0x80000000},  // +-3e9
+        {false, 0x7FC00000, 0, 0x80000000}, {false, 0x7F800000, 0, 0x7FFFFFFF},  // NaN, +inf
+        {false, 0xFF800000, 0, 0x80000000}, {false, 0x80000001, 0, 0},           // -inf, -denormal
+        {true, 0x40080000, 0, 3},           {true, 0xC00D9999, 0x9999999A, 0xFFFFFFFD},
+        {true, 0x41E65A0B, 0xC0000000, 0x7FFFFFFF}, {true, 0xC1E65A0B, 0xC0000000, 0x80000000},
+        {true, 0x41DFFFFF, 0xFFE00000, 0x7FFFFFFF}, {true, 0xC1E00000, 0x00100000, 0x80000000},
+        {true, 0x7FF00000, 0x00000001, 0x80000000}, {true, 0x7FF00000, 0, 0x7FFFFFFF},
+    };
+    for (uint32_t w : {0x15C00u, 0x15C0Cu}) {
+        Prepare(w);
+        for (const Expect& e : table) {
+            Case c = ValueCase(e.pr ? FPSCR_PR : 0, 0, false);
+            c.fr[5] = e.upper;  // FR4, the upper half of DR4
+            c.fr[4] = e.lower;
+            SH4::FlushBlocks();
+            RunOn(SH4::RunRecompiler, Build({0xF43D}, Operands::Memory, c, {}), c, 0x8C100000, 0x10, {});
+            EXPECT_EQ(g_Sh4Registers.FPUL, e.fpul)
+                << std::hex << "operand 0x" << e.upper << ":" << e.lower << " options 0x" << w;
+        }
+    }
+}
+
 // The arithmetic forms over the same table: a signalling NaN against a
 // quiet one, NaNs of either sign, infinities against each other.
 TEST_F(FpuForms, ArithmeticOverNaNsAndInfinities) {
