@@ -1,0 +1,65 @@
+// Shared by the SH-4 benchmarks: a guest loop loaded at 0x8C010000 and run
+// through a core's run loop in main-loop-sized grants, measured in emulated
+// MIPS.
+#pragma once
+#include <chrono>
+#include <cstdint>
+#include <cstdio>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "base/hostcpu.h"
+#include "core/memory/mmap.h"
+#include "sh4/sh4.h"
+
+namespace bench {
+
+inline bool LoadGuest(const char* name) {
+    std::string path = std::string(ZK_GUEST_DIR) + "/" + name + ".bin";
+    FILE* f = std::fopen(path.c_str(), "rb");
+    if (!f) return false;
+    std::vector<uint8_t> image(1 << 16);
+    size_t n = std::fread(image.data(), 1, image.size(), f);
+    std::fclose(f);
+    MMAP::CopyToBus(0x8C010000, image.data(), uint32_t(n));
+    return n > 0;
+}
+
+// The recompiler's default option word: the host's SSE bits and the
+// optimisations on.
+inline uint32_t DefaultOptions() {
+    uint32_t w = 0x15C00;
+    if (HostCpu::sseLevel >= 1) w |= 0x4;
+    if (HostCpu::sseLevel >= 2) w |= 0x8;
+    if (HostCpu::sseLevel >= 3) w |= 0x10;
+    return w;
+}
+
+// Emulated MIPS of `run` on the guest loop `name`, in grants of 20,000
+// instructions for at least 1.5 s after a warm-up that compiles every block.
+// `setup` runs after the reset and the load, before PC is set.
+inline double MeasureMips(const char* name, uint32_t options, int32_t (*run)(int32_t),
+                          void (*setup)() = nullptr) {
+    MMAP::ResetPageHandlers();
+    std::memset(MMAP::g_Ram, 0, MMAP::RAM_SIZE);
+    SH4::Przygotuj(options);
+    if (!LoadGuest(name)) {
+        std::printf("%s: guest image missing\n", name);
+        return 0;
+    }
+    if (setup) setup();
+    g_Sh4Registers.PC = 0x8C010000;
+    g_Sh4RunState.delayCountdown = 0;
+    run(1000000);
+    auto t0 = std::chrono::steady_clock::now();
+    int64_t done = 0;
+    double seconds = 0;
+    do {
+        for (int i = 0; i < 50; ++i) done += run(20000);
+        seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+    } while (seconds < 1.5);
+    return double(done) / seconds / 1e6;
+}
+
+}  // namespace bench
