@@ -8,13 +8,11 @@
 #include <cstring>
 #include <initializer_list>
 
-#include "core/holly/dma.h"
 #include "core/memory/mmap.h"
-#include "sh4/intc.h"
 #include "sh4/mmu.h"
 #include "sh4/opcodes.h"
+#include "sh4/runloop.h"
 #include "sh4/sh4.h"
-#include "sh4/tmu.h"
 #include "x86/emitter.h"
 
 namespace SH4 {
@@ -26,7 +24,6 @@ namespace {
 Sh4Registers& r = g_Sh4Registers;
 Sh4RunState& s = g_Sh4RunState;
 
-constexpr int32_t SUBSLICE = 1120;
 constexpr int32_t MAX_BLOCK = 250;
 // Room a core-1 block needs at most: 251 calls with their checks, the
 // completion and the exit stubs.
@@ -197,15 +194,6 @@ void EmitHandlerCall() {
     X86::CallRel(reinterpret_cast<const void*>(g_HandlerTable[s.opcode & 0xFFFF]));
 }
 
-int32_t FinishPendingBranch() {
-    int32_t n = 0;
-    while (s.delayCountdown && n < MAX_SLOT_STEPS) {
-        Step();
-        ++n;
-    }
-    return n;
-}
-
 void InterpretUntilBranchDone() {
     do {
         Step();
@@ -214,18 +202,8 @@ void InterpretUntilBranchDone() {
 }
 
 int32_t RunTranslator(int32_t budget) {
-    s.instructionCount = 0;
-    if (budget <= 0) return 0;
-    if (!PrepareBlockMaps()) return RunInterpreter(budget);
-    int32_t count = 0;
-    for (;;) {
-        TMU::Update();
-        // No interrupt between a delayed branch and its slot.
-        if (!s.delayCountdown) INTC::AcceptInterrupt();
-        if (GetRunFlags() & (RUN_SLEEP | RUN_STANDBY)) break;
-        int32_t start = count;
-        int32_t end = start + (budget - count < SUBSLICE ? budget - count : SUBSLICE);
-        if (s.delayCountdown) count += FinishPendingBranch();
+    if (budget > 0 && !PrepareBlockMaps()) return RunInterpreter(budget);
+    return RunInSubSlices(budget, [](int32_t count, int32_t end) {
         s.instructionCount = uint32_t(count);
         if (GetRunFlags() == 0) {
             while (int32_t(s.instructionCount) < end) {
@@ -235,15 +213,8 @@ int32_t RunTranslator(int32_t budget) {
                 if (GetRunFlags()) break;
             }
         }
-        count = int32_t(s.instructionCount);
-        ClearRunFlags(RUN_TRANSLATION_SWITCHED | RUN_END_SUBSLICE);
-        HOLLY::DMA::Step(count - start);
-        ServicePendingReset();
-        s.instructionCount = uint32_t(count);
-        if (count >= budget) break;
-    }
-    s.instructionCount = uint32_t(count);
-    return count;
+        return int32_t(s.instructionCount);
+    });
 }
 
 }  // namespace SH4

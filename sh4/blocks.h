@@ -41,10 +41,6 @@ inline uint32_t CodeBufferUsed() { return uint32_t(g_BlockMaps.free - g_BlockMap
 // Registers a block with the RAM write watch when it starts in area 3.
 void RegisterBlock(uint32_t pc, int32_t instructions);
 
-// Steps a delayed branch left pending at the start of a sub-slice (reset,
-// or a budget that ended between a branch and its slot); returns the count.
-int32_t FinishPendingBranch();
-
 int32_t RunTranslator(int32_t budget);
 int32_t RunRecompiler(int32_t budget);
 // Emits the call of the current opcode's interpreter handler.

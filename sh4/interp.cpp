@@ -6,6 +6,7 @@
 #include "sh4/intc.h"
 #include "sh4/mmu.h"
 #include "sh4/opcodes.h"
+#include "sh4/runloop.h"
 #include "sh4/tmu.h"
 
 namespace SH4 {
@@ -18,10 +19,6 @@ namespace {
 Sh4Registers& r = g_Sh4Registers;
 Sh4RunState& s = g_Sh4RunState;
 
-constexpr int32_t SUBSLICE = 1120;
-// A branch in a delay slot re-arms the countdown; guest memory full of
-// branches must not keep a sub-slice stepping for ever.
-constexpr int32_t MAX_SLOT_STEPS = 16;
 
 // Translation off: a fetch below P1, or a privileged one below P4, maps to
 // itself. Odd addresses and everything else go to the MMU.
@@ -64,16 +61,6 @@ inline void StepInline() {
     s.opcode = op;
     g_HandlerTable[op]();
     CompleteCountdown();
-}
-
-// Steps until a pending delayed branch completes, at most MAX_SLOT_STEPS.
-int32_t FinishDelayedBranch() {
-    int32_t n = 0;
-    while (s.delayCountdown && n < MAX_SLOT_STEPS) {
-        StepInline();
-        ++n;
-    }
-    return n;
 }
 
 // Run-loop fetch. While the CPU is privileged and translation is off, an
@@ -214,28 +201,7 @@ void StepWithPeripherals() {
 }
 
 int32_t RunInterpreter(int32_t budget) {
-    s.instructionCount = 0;
-    if (budget <= 0) return 0;
-    int32_t count = 0;
-    for (;;) {
-        TMU::Update();
-        // No interrupt between a delayed branch and its slot.
-        if (!s.delayCountdown) INTC::AcceptInterrupt();
-        if (GetRunFlags() & (RUN_SLEEP | RUN_STANDBY)) break;
-        int32_t start = count;
-        int32_t slice = budget - count < SUBSLICE ? budget - count : SUBSLICE;
-        int32_t end = start + slice;
-        if (s.delayCountdown) count += FinishDelayedBranch();
-        count = end - RunSubSlice(end - count);
-        s.instructionCount = uint32_t(count);
-        ClearRunFlags(RUN_TRANSLATION_SWITCHED | RUN_END_SUBSLICE);
-        HOLLY::DMA::Step(count - start);
-        ServicePendingReset();
-        s.instructionCount = uint32_t(count);
-        if (count >= budget) break;
-    }
-    s.instructionCount = uint32_t(count);
-    return count;
+    return RunInSubSlices(budget, [](int32_t count, int32_t end) { return end - RunSubSlice(end - count); });
 }
 
 }  // namespace SH4

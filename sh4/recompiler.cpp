@@ -3,14 +3,12 @@
 // return the next block's entry, and the run loop that chains them.
 #include <cstring>
 
-#include "core/holly/dma.h"
 #include "core/memory/mmap.h"
 #include "sh4/blocks.h"
-#include "sh4/intc.h"
 #include "sh4/mmu.h"
 #include "sh4/opcodes.h"
+#include "sh4/runloop.h"
 #include "sh4/sh4.h"
-#include "sh4/tmu.h"
 #include "sh4rec/internal.h"
 #include "sh4rec/mmu.h"
 #include "sh4rec/sh4rec.h"
@@ -23,7 +21,6 @@ namespace {
 Sh4Registers& regs = g_Sh4Registers;
 Sh4RunState& s = g_Sh4RunState;
 
-constexpr int32_t SUBSLICE = 1120;
 constexpr int32_t MAX_BLOCK = 250;
 constexpr int32_t MAX_SIDE_EXITS = 32;
 // Flush when less than this is left: room for the block about to be built.
@@ -336,55 +333,37 @@ void UseBlocksOf(bool mmuSet) {
 int32_t RunRecompiler(int32_t budget) {
     // The host rounding and denormal modes follow FPSCR.
     if (g_SseLevel > 0) WriteFPSCR(regs.FPSCR);
-    s.instructionCount = 0;
-    if (budget <= 0) return 0;
-    if (!PrepareBlockMaps()) return RunInterpreter(budget);
-    int32_t count = 0;
-    for (;;) {
-        TMU::Update();
-        // No interrupt between a delayed branch and its slot.
-        if (!s.delayCountdown) INTC::AcceptInterrupt();
-        if (GetRunFlags() & (RUN_SLEEP | RUN_STANDBY)) break;
-        int32_t start = count;
-        int32_t end = start + (budget - count < SUBSLICE ? budget - count : SUBSLICE);
-        if (s.delayCountdown) count += FinishPendingBranch();
+    if (budget > 0 && !PrepareBlockMaps()) return RunInterpreter(budget);
+    return RunInSubSlices(budget, [](int32_t count, int32_t end) {
         s.instructionCount = uint32_t(count);
-        if (GetRunFlags() == 0) {
-            if ((s.mmuMode & 2) || (g_Sh4OnChip.ccn[CCN_MMUCR] & MMUCR_AT)) {
-                UseBlocksOf(true);
-                RunMmuSubSlice(end);
-            } else {
-                UseBlocksOf(false);
-                uint32_t entry = *BlockSlot(regs.PC);
-                sliceEnd = end;
-                while (int32_t(s.instructionCount) < end) {
-                    if (__builtin_expect(regs.PC & 1, 0)) {
-                        // An odd PC raises the address error of the fetch.
-                        Step();
-                        ++s.instructionCount;
-                        if (GetRunFlags()) break;
-                        entry = *BlockSlot(regs.PC);
-                        continue;
-                    }
-                    if (!entry) {
-                        // A block that switched translation on returns 0.
-                        if (g_Sh4OnChip.ccn[CCN_MMUCR] & MMUCR_AT) break;
-                        entry = uint32_t(uintptr_t(CompileBlock(regs.PC)));
-                    }
-                    entry = reinterpret_cast<Block>(uintptr_t(entry))();
-                    if (GetRunFlags()) break;
-                }
-            }
+        if (GetRunFlags() != 0) return count;
+        if ((s.mmuMode & 2) || (g_Sh4OnChip.ccn[CCN_MMUCR] & MMUCR_AT)) {
+            UseBlocksOf(true);
+            RunMmuSubSlice(end);
+            return int32_t(s.instructionCount);
         }
-        count = int32_t(s.instructionCount);
-        ClearRunFlags(RUN_TRANSLATION_SWITCHED | RUN_END_SUBSLICE);
-        HOLLY::DMA::Step(count - start);
-        ServicePendingReset();
-        s.instructionCount = uint32_t(count);
-        if (count >= budget) break;
-    }
-    s.instructionCount = uint32_t(count);
-    return count;
+        UseBlocksOf(false);
+        uint32_t entry = *BlockSlot(regs.PC);
+        sliceEnd = end;
+        while (int32_t(s.instructionCount) < end) {
+            if (__builtin_expect(regs.PC & 1, 0)) {
+                // An odd PC raises the address error of the fetch.
+                Step();
+                ++s.instructionCount;
+                if (GetRunFlags()) break;
+                entry = *BlockSlot(regs.PC);
+                continue;
+            }
+            if (!entry) {
+                // A block that switched translation on returns 0.
+                if (g_Sh4OnChip.ccn[CCN_MMUCR] & MMUCR_AT) break;
+                entry = uint32_t(uintptr_t(CompileBlock(regs.PC)));
+            }
+            entry = reinterpret_cast<Block>(uintptr_t(entry))();
+            if (GetRunFlags()) break;
+        }
+        return int32_t(s.instructionCount);
+    });
 }
 
 }  // namespace SH4
