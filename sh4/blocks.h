@@ -43,6 +43,12 @@ void RegisterBlock(uint32_t pc, int32_t instructions);
 
 int32_t RunTranslator(int32_t budget);
 int32_t RunRecompiler(int32_t budget);
+// Core 2's current sub-slice end: blocks that jump on to a block instead of
+// returning compare the instruction count with it.
+extern int32_t g_SliceEnd;
+// g_TlbGeneration when the run loop last translated PC: MMU blocks chain
+// within their page only while no TLB write has come since.
+extern uint32_t g_FetchGeneration;
 // Emits the call of the current opcode's interpreter handler.
 void EmitHandlerCall();
 // Runs the interpreter until the pending delayed branch has completed.

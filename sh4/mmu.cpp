@@ -13,6 +13,7 @@
 
 TlbEntry g_Tlb[TLB_ENTRIES];
 uint8_t g_OcRam[8192];
+uint32_t g_TlbGeneration;
 
 namespace MMU {
 
@@ -98,6 +99,7 @@ int32_t LookupItlbOnly(uint32_t a) {
 
 // Re-installs an entry after its PTEH or PTEL changed.
 void Remap(int32_t index) {
+    ++g_TlbGeneration;
     TlbEntry& e = g_Tlb[index];
     if (e.mask) ClearMapBytes(index);
     ComputeRange(e);
@@ -166,6 +168,7 @@ inline int32_t TranslateData(uint32_t a) {
 
 // A UTLB hit copied into the next ITLB entry, round robin over 64-67.
 int32_t RefillItlb(int32_t from) {
+    ++g_TlbGeneration;
     int32_t v = ITLB_FIRST + int32_t((itlbReplacement + 1) & 3);
     itlbReplacement = uint32_t(v);
     TlbEntry& d = g_Tlb[v];
@@ -262,6 +265,7 @@ int32_t TranslateDebug(uint32_t a, uint32_t* physical) {
 }
 
 void LoadTlbEntry() {
+    ++g_TlbGeneration;
     int32_t index = int32_t(urc);
     TlbEntry& e = g_Tlb[index];
     e.pteh = ccn[CCN_PTEH];
@@ -277,6 +281,7 @@ void LoadTlbEntry() {
 }
 
 void InvalidateAll() {
+    ++g_TlbGeneration;
     for (int32_t i = 0; i < TLB_ENTRIES; ++i) {
         TlbEntry& e = g_Tlb[i];
         if (e.mask) {
@@ -304,6 +309,8 @@ uint32_t ReadCCN(uint32_t a) {
 
 void WriteCCN(uint32_t a, uint32_t v) {
     uint32_t i = (a >> 2) & 63;
+    // The ASID in PTEH and MMUCR take part in every translation.
+    if (i == CCN_PTEH || i == CCN_MMUCR) ++g_TlbGeneration;
     switch (i) {
     case CCN_PTEH: ccn[i] = v & 0xFFFFFCFFu; break;
     case CCN_PTEL: ccn[i] = v & 0x1FFFFDFFu; break;

@@ -33,6 +33,9 @@ constexpr uint32_t CCR_ORA = 0x20;
 constexpr uint32_t CCR_OIX = 0x80;
 
 extern TlbEntry g_Tlb[TLB_ENTRIES];
+// Counts every change of the TLBs, of the ASID and of MMUCR: a translation
+// made at one count holds while the count stays.
+extern uint32_t g_TlbGeneration;
 extern uint32_t g_StoreQueues[16];  // SQ0 then SQ1, 32 bytes each
 extern uint8_t g_OcRam[8192];
 

@@ -16,6 +16,9 @@
 
 namespace SH4 {
 
+int32_t g_SliceEnd;
+uint32_t g_FetchGeneration;
+
 namespace {
 
 Sh4Registers& regs = g_Sh4Registers;
@@ -127,8 +130,6 @@ WalkResult Walk(uint32_t pc, int32_t pass) {
     return w;
 }
 
-// End of the current sub-slice, for the blocks that loop on themselves.
-int32_t sliceEnd;
 
 void EmitSlotExit(uint32_t target) {
     X86::MovRegMem(X86::EAX, BlockSlot(target));
@@ -172,7 +173,7 @@ void EmitBranchToLoopHead(uint32_t pc, uint8_t* entry) {
     for (uint32_t n = 0; n < 16; ++n)
         if (c.hostReg[n] != loopHead.hostReg[n]) return;
     MovRegMem(EAX, &s.instructionCount);
-    AluRegMem(ALU_CMP, EAX, &sliceEnd);
+    AluRegMem(ALU_CMP, EAX, &g_SliceEnd);
     JumpToLabelSlot(14, CC_GE, JUMP_NEAR);
     AluMemImm(ALU_CMP, &s.runFlags, SIZE32, 0);
     JumpToLabelSlot(15, CC_NE, JUMP_NEAR);
@@ -203,7 +204,7 @@ void EmitLoopExit(uint32_t target, uint8_t* entry) {
     using namespace X86;
     MovMemImm(&regs.PC, SIZE32, int32_t(target));
     MovRegMem(EAX, &s.instructionCount);
-    AluRegMem(ALU_CMP, EAX, &sliceEnd);
+    AluRegMem(ALU_CMP, EAX, &g_SliceEnd);
     JumpToLabelSlot(11, CC_GE, JUMP_SHORT);
     AluMemImm(ALU_CMP, &s.runFlags, SIZE32, 0);
     JumpToLabelSlot(12, CC_NE, JUMP_SHORT);
@@ -310,6 +311,7 @@ void RunMmuSubSlice(int32_t end) {
             if (GetRunFlags()) break;
             continue;
         }
+        g_FetchGeneration = g_TlbGeneration;
         uint32_t physical = s.physicalAddress;
         uint32_t entry = *BlockSlot(physical);
         if (!entry) entry = uint32_t(uintptr_t(CompileMmuBlock(physical, regs.PC)));
@@ -339,12 +341,13 @@ int32_t RunRecompiler(int32_t budget) {
         if (GetRunFlags() != 0) return count;
         if ((s.mmuMode & 2) || (g_Sh4OnChip.ccn[CCN_MMUCR] & MMUCR_AT)) {
             UseBlocksOf(true);
+            g_SliceEnd = end;
             RunMmuSubSlice(end);
             return int32_t(s.instructionCount);
         }
         UseBlocksOf(false);
         uint32_t entry = *BlockSlot(regs.PC);
-        sliceEnd = end;
+        g_SliceEnd = end;
         while (int32_t(s.instructionCount) < end) {
             if (__builtin_expect(regs.PC & 1, 0)) {
                 // An odd PC raises the address error of the fetch.

@@ -30,6 +30,9 @@ int32_t scratchIndex;
 // PC advance not yet emitted: register-only instructions cannot fault and
 // do not read PC, so their ADD [PC],2 joins the next instruction's.
 int32_t pendingPc;
+// An interpreter handler ran in the block: it may have changed SR, the TLB
+// or the pending branch, so the block's exit does not chain.
+int32_t ranHandler;
 uint8_t registerOnly[65536];
 constexpr int32_t kScratch[3] = {X86::EAX, X86::EDX, X86::ECX};
 
@@ -66,6 +69,7 @@ int32_t NextMmuScratchRegister() {
 void EmitMmuBlockPrologue() {
     checkFlags = 0;
     pendingPc = 0;
+    ranHandler = 0;
     X86::PushReg(X86::ESI);
     X86::PushReg(X86::EDI);
 }
@@ -167,7 +171,10 @@ void TranslateMmuByHandler() {
     }
     // The handler may have written SR: later instructions check again.
     checkFlags = 0;
+    ranHandler = 1;
 }
+
+int32_t MmuBlockRanHandler() { return ranHandler; }
 
 void EmitMmuHandlerCall(int32_t pageReg, const void* table) { EmitHandlerCall(pageReg, table); }
 void EmitMmuAddToRegister(uint32_t n, int32_t imm) { X86::AluMemImm(X86::ALU_ADD, RegAddr(n), X86::SIZE32, imm); }
@@ -215,6 +222,68 @@ void EmitExceptionExit(int32_t list, uint32_t code, int32_t count) {
     Ret(0);
 }
 
+// Next block of a static exit: its virtual address (to tell the two ways
+// of a conditional branch apart) and its physical address.
+struct ChainTarget {
+    uint32_t virt;
+    uint32_t physical;
+};
+
+// The exit's static successors that lie on the block's own 1 KB page (the
+// page whose translation the run loop found for the block's start); both
+// ways of a conditional branch, told apart by [PC] (`compare`). None after
+// a context change (SR, FPSCR, LDTLB), which the next fetch must see.
+int32_t ChainTargets(uint32_t op, uint32_t props, uint32_t branchVirt, uint32_t endVirt, uint32_t physical,
+                     uint32_t virt, ChainTarget* out, bool* compare) {
+    if (props & (OP_DYNAMIC_TARGET | OP_RTE | OP_SLEEP | OP_ENDS_BLOCK)) return 0;
+    uint32_t candidates[2];
+    int32_t k = 0;
+    if (props & (OP_TAKEN_IF_F | OP_TAKEN_IF_T)) {
+        candidates[k++] = branchVirt + 4 + 2 * uint32_t(int32_t(int8_t(op & 0xFF)));
+        candidates[k++] = endVirt;
+    } else if (props & (OP_BRANCH | OP_DELAYED)) {
+        if ((op & 0xE000) != 0xA000) return 0;  // BRA and BSR have static targets
+        candidates[k++] = branchVirt + 4 + 2 * uint32_t(int32_t(op << 20) >> 20);
+    } else {
+        candidates[k++] = endVirt;
+    }
+    *compare = k == 2;
+    int32_t n = 0;
+    for (int32_t i = 0; i < k; ++i) {
+        uint32_t p = physical + (candidates[i] - virt);
+        if (((p ^ physical) & ~0x3FFu) == 0) out[n++] = {candidates[i], p};
+    }
+    return n;
+}
+
+// Chained exit: while the sub-slice has room, no run flag is set and no TLB
+// write has come since the loop translated the block's start, jump to the
+// next block when it is compiled. Otherwise (list 4) back to the run loop.
+void EmitChainedExit(const ChainTarget* targets, int32_t count, bool compare) {
+    using namespace X86;
+    MovRegMem(EAX, &st.instructionCount);
+    AluRegMem(ALU_CMP, EAX, &g_SliceEnd);
+    JumpToLabelList(4, CC_GE, JUMP_NEAR);
+    AluMemImm8(ALU_CMP, &st.runFlags, SIZE32, 0);
+    JumpToLabelList(4, CC_NE, JUMP_NEAR);
+    MovRegMem(EAX, &g_TlbGeneration);
+    AluRegMem(ALU_CMP, EAX, &g_FetchGeneration);
+    JumpToLabelList(4, CC_NE, JUMP_NEAR);
+    for (int32_t i = 0; i < count; ++i) {
+        if (compare) {
+            AluMemImm(ALU_CMP, &regs.PC, SIZE32, int32_t(targets[i].virt));
+            JumpToLabelSlot(10, CC_NE, JUMP_SHORT);
+        }
+        MovRegMem(EAX, BlockSlot(targets[i].physical));
+        TestRegReg(EAX, EAX);
+        JumpToLabelList(4, CC_E, JUMP_NEAR);
+        r::EmitMmuBlockEpilogue();
+        JmpReg(EAX);
+        if (compare) BindLabelSlot(10);
+    }
+    BindLabelList(4);
+}
+
 }  // namespace
 
 uint8_t* CompileMmuBlock(uint32_t physical, uint32_t virt) {
@@ -224,7 +293,7 @@ uint8_t* CompileMmuBlock(uint32_t physical, uint32_t virt) {
     X86::Begin(entry, m.code + CODE_BUFFER_SIZE);
     uint32_t p = physical, v = virt;
     int32_t n = 0;
-    uint32_t lastProps = 0;
+    uint32_t lastProps = 0, lastOp = 0, lastVirt = virt;
     for (;;) {
         uint32_t op = FetchOpcode(p);
         uint32_t props = g_OpcodeProperties[op];
@@ -239,6 +308,8 @@ uint8_t* CompileMmuBlock(uint32_t physical, uint32_t virt) {
         p += 2;
         ++n;
         lastProps = props;
+        lastOp = op;
+        lastVirt = v - 2;
         if (!translated) break;
         if (props & OP_DELAYED) {
             st.opcode = FetchOpcode(p);
@@ -265,6 +336,10 @@ uint8_t* CompileMmuBlock(uint32_t physical, uint32_t virt) {
         }
         if (lastProps & OP_RTE) MovMemImm(&st.rteSlotSr, SIZE32, 0);
         AluMemImm(ALU_ADD, &st.instructionCount, SIZE32, n);
+        ChainTarget targets[2];
+        bool compare = false;
+        int32_t k = ChainTargets(lastOp, lastProps, lastVirt, v, physical, virt, targets, &compare);
+        if (k > 0 && !r::MmuBlockRanHandler()) EmitChainedExit(targets, k, compare);
         r::EmitMmuBlockEpilogue();
         Ret(0);
         int32_t half = n / 2 > 1 ? n / 2 : 1;
