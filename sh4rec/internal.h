@@ -107,6 +107,12 @@ void EmitRead(int32_t size, Opnd address, bool inlineRam);
 void EmitWrite(int32_t size, Opnd address, Opnd value);
 // The address half of a write whose value the caller has pushed.
 void EmitWriteAddress(int32_t size, Opnd address);
+// The pushed value stored at the address in `reg` (any register; it is
+// clobbered, as are EAX, ECX and EDX): with option OPT_RX straight into RAM
+// when the address is in area 3 and its 1 KB page holds no translated code,
+// else through the write page table. `normalSet`: a page call is followed
+// by the normal set's MMUCR.AT test.
+void EmitStoreAtRegister(int32_t size, int32_t reg, bool normalSet);
 // The RAM array as an absolute address.
 inline uint8_t* RamBase() { return MMAP::g_Ram; }
 inline bool InArea3(uint32_t a) { return (a & 0x1C000000) == 0x0C000000; }

@@ -322,22 +322,91 @@ void LeaveIfTranslationOn() {
     BindLabelSlot(8);
 }
 
+namespace {
+
+// Two scratch registers other than `used`.
+void OtherScratch(int32_t used, int32_t* a, int32_t* b) {
+    int32_t k = 0, out[2];
+    for (int32_t reg : {X86::EAX, X86::EDX, X86::ECX})
+        if (reg != used && k < 2) out[k++] = reg;
+    *a = out[0];
+    *b = out[1];
+}
+
+// The low part of a scratch register that holds the value of a store.
+int32_t SizedScratch(int32_t reg, int32_t size) {
+    return size == 4 ? reg : size == 2 ? X86::AX + (reg & 7) : X86::AL + (reg & 7);
+}
+
+// Store of the pushed value straight into RAM when the 1 KB page holds no
+// translated code (the write watch has nothing to see there); a page with
+// code, or an address outside RAM, takes the page call (slots 5 and 6).
+void EmitInlineRamStore(int32_t size, int32_t addressReg) {
+    using namespace X86;
+    int32_t offset, page;
+    OtherScratch(addressReg, &offset, &page);
+    MovRegReg(offset, addressReg);
+    AluRegImm(ALU_AND, offset, 0x1C000000);
+    AluRegImm(ALU_CMP, offset, 0x0C000000);
+    JumpToLabelSlot(5, CC_NE, JUMP_SHORT);
+    MovRegReg(offset, addressReg);
+    AluRegImm(ALU_AND, offset, int32_t(RamMask(size)));
+    MovRegReg(page, offset);
+    ShiftRegImm(SHIFT_SHR, page, 10);
+    ImulRegRegImm(page, page, int32_t(sizeof(MMAP::CodePage)));
+    MovzxRegBaseDisp(page, page, int32_t(uintptr_t(&MMAP::g_CodePageMap[0].flags)), SIZE8);
+    TestRegImm(page, 1);
+    JumpToLabelSlot(6, CC_NE, JUMP_SHORT);
+    PopReg(page);
+    MovBaseDispReg(offset, int32_t(uintptr_t(RamBase())), SizedScratch(page, size));
+}
+
+}  // namespace
+
+void EmitStoreAtRegister(int32_t size, int32_t reg, bool normalSet) {
+    using namespace X86;
+    bool inlineRam = Option(OPT_RX);
+    if (inlineRam) {
+        EmitInlineRamStore(size, reg);
+        JumpToLabelSlot(3, JUMP_ALWAYS, JUMP_NEAR);
+        BindLabelSlot(5);
+        BindLabelSlot(6);
+    }
+    PushReg(reg);
+    ShiftRegImm(SHIFT_SHR, reg, 16);
+    EmitHandlerCall(reg, WriteTable(size));
+    AluRegImm8(ALU_ADD, ESP, 8);
+    // A RAM store cannot switch translation on: only the page call tests.
+    if (normalSet) LeaveIfTranslationOn();
+    if (inlineRam) BindLabelSlot(3);
+}
+
 void EmitWriteAddress(int32_t size, Opnd a) {
     using namespace X86;
     if (a.kind == Opnd::IMM) {
+        bool inlineRam = Option(OPT_RX) && InArea3(a.imm);
+        if (inlineRam) {
+            // A known RAM address: only the page's code watch is tested.
+            uint32_t o = a.imm & RamMask(size);
+            TestMemImm(&MMAP::g_CodePageMap[o >> 10].flags, SIZE32, 1);
+            JumpToLabelSlot(6, CC_NE, JUMP_SHORT);
+            PopReg(EAX);
+            MovMemReg(RamBase() + o, SizedScratch(EAX, size));
+            JumpToLabelSlot(3, JUMP_ALWAYS, JUMP_NEAR);
+            BindLabelSlot(6);
+        }
         int32_t sr = NextScratchRegister();
         PushImm(int32_t(a.imm), SIZE32);
         MovRegImm(sr, int32_t(a.imm >> 16));
         EmitHandlerCall(sr, WriteTable(size));
-    } else {
-        int32_t sr = IsScratch(a) ? a.reg : NextScratchRegister();
-        if (!IsScratch(a)) Load(sr, a);
-        PushReg(sr);
-        ShiftRegImm(SHIFT_SHR, sr, 16);
-        EmitHandlerCall(sr, WriteTable(size));
+        AluRegImm8(ALU_ADD, ESP, 8);
+        LeaveIfTranslationOn();
+        if (inlineRam) BindLabelSlot(3);
+        return;
     }
-    AluRegImm8(ALU_ADD, ESP, 8);
-    LeaveIfTranslationOn();
+    int32_t sr = IsScratch(a) ? a.reg : NextScratchRegister();
+    if (!IsScratch(a)) Load(sr, a);
+    EmitStoreAtRegister(size, sr, true);
 }
 
 void EmitWrite(int32_t size, Opnd a, Opnd value) {
