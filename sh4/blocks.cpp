@@ -129,6 +129,7 @@ uint8_t* CompileCallBlock(uint32_t pc) {
         X86::MovMemImm(&r.PC, X86::SIZE32, int32_t(address));
     }
     X86::AluMemImm(X86::ALU_ADD, &s.instructionCount, X86::SIZE32, n);
+    EmitChainOnPc();
     X86::Ret(0);
     for (int32_t i = 0; i < exitCount; ++i) {
         if (!X86::Overflowed()) {
@@ -188,6 +189,38 @@ void RegisterBlock(uint32_t pc, int32_t instructions) {
     if (((pc >> 26) & 7) == 3) MMAP::MarkCode(int32_t(pc & 0xFFFFFF), 2 * instructions);
 }
 
+void EmitSlotOfPc() {
+    using namespace X86;
+    // An aligned word of the RAM map or of the area-0 map (an odd PC is
+    // kept in its word's slot; the run loops handle it).
+    MovRegMem(EAX, &r.PC);
+    AluRegReg(ALU_ADD, EAX, EAX);
+    MovRegReg(ECX, EAX);
+    AluRegImm(ALU_AND, EAX, 0x1FFFFFC);
+    AluRegImm(ALU_AND, ECX, 0x3FFFFC);
+    AluRegImm(ALU_ADD, EAX, int32_t(uintptr_t(g_BlockMaps.ram)));
+    AluRegImm(ALU_ADD, ECX, int32_t(uintptr_t(g_BlockMaps.area0)));
+    TestMemImm(&r.PC, SIZE32, 0x1C000000);
+    CmovRegReg(CC_E, EAX, ECX);
+    MovRegBaseDisp(EAX, EAX, 0);
+}
+
+void EmitChainOnPc() {
+    using namespace X86;
+    MovRegMem(EAX, &s.instructionCount);
+    AluRegMem(ALU_CMP, EAX, &g_SliceEnd);
+    JumpToLabelList(4, CC_GE, JUMP_NEAR);
+    AluMemImm8(ALU_CMP, &s.runFlags, SIZE32, 0);
+    JumpToLabelList(4, CC_NE, JUMP_NEAR);
+    TestMemImm(&r.PC, SIZE32, 1);
+    JumpToLabelList(4, CC_NE, JUMP_NEAR);
+    EmitSlotOfPc();
+    TestRegReg(EAX, EAX);
+    JumpToLabelList(4, CC_E, JUMP_NEAR);
+    JmpReg(EAX);
+    BindLabelList(4);
+}
+
 void EmitHandlerCall() {
     X86::AluMemImm8(X86::ALU_ADD, &r.PC, X86::SIZE32, 2);
     X86::MovMemImm(&s.opcode, X86::SIZE32, int32_t(s.opcode));
@@ -205,6 +238,7 @@ int32_t RunTranslator(int32_t budget) {
     if (budget > 0 && !PrepareBlockMaps()) return RunInterpreter(budget);
     return RunInSubSlices(budget, [](int32_t count, int32_t end) {
         s.instructionCount = uint32_t(count);
+        g_SliceEnd = end;
         if (GetRunFlags() == 0) {
             while (int32_t(s.instructionCount) < end) {
                 uint32_t entry = *BlockSlot(r.PC);

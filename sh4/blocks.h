@@ -43,14 +43,20 @@ void RegisterBlock(uint32_t pc, int32_t instructions);
 
 int32_t RunTranslator(int32_t budget);
 int32_t RunRecompiler(int32_t budget);
-// Core 2's current sub-slice end: blocks that jump on to a block instead of
-// returning compare the instruction count with it.
+// The current sub-slice end of cores 1 and 2: blocks that jump on to a
+// block instead of returning compare the instruction count with it.
 extern int32_t g_SliceEnd;
 // g_TlbGeneration when the run loop last translated PC: MMU blocks chain
 // within their page only while no TLB write has come since.
 extern uint32_t g_FetchGeneration;
 // Emits the call of the current opcode's interpreter handler.
 void EmitHandlerCall();
+// Emits EAX := the block slot's content for the address in [PC].
+void EmitSlotOfPc();
+// Emits the jump on to the block for [PC] while the sub-slice has room, no
+// run flag is set, PC is even and the block is compiled; else it falls
+// through to the code after it (a RET). Uses jump list 4.
+void EmitChainOnPc();
 // Runs the interpreter until the pending delayed branch has completed.
 void InterpretUntilBranchDone();
 

@@ -145,20 +145,8 @@ void TranslateIllegal() {
 }
 
 void EmitDynamicExit() {
-    using namespace X86;
-    // The slot of [PC]: an aligned word of the RAM map or of the area-0 map
-    // (an odd PC is kept in its word's slot; the run loop handles it).
-    MovRegMem(EAX, &r.PC);
-    AluRegReg(ALU_ADD, EAX, EAX);
-    MovRegReg(ECX, EAX);
-    AluRegImm(ALU_AND, EAX, 0x1FFFFFC);
-    AluRegImm(ALU_AND, ECX, 0x3FFFFC);
-    AluRegImm(ALU_ADD, EAX, int32_t(uintptr_t(g_BlockMaps.ram)));
-    AluRegImm(ALU_ADD, ECX, int32_t(uintptr_t(g_BlockMaps.area0)));
-    TestMemImm(&r.PC, SIZE32, 0x1C000000);
-    CmovRegReg(CC_E, EAX, ECX);
-    MovRegBaseDisp(EAX, EAX, 0);
-    Ret(0);
+    EmitSlotOfPc();
+    X86::Ret(0);
 }
 
 void XorEaxAndReturn() {
