@@ -259,7 +259,10 @@ int32_t ChainTargets(uint32_t op, uint32_t props, uint32_t branchVirt, uint32_t 
 // Chained exit: while the sub-slice has room, no run flag is set and no TLB
 // write has come since the loop translated the block's start, jump to the
 // next block when it is compiled. Otherwise (list 4) back to the run loop.
-void EmitChainedExit(const ChainTarget* targets, int32_t count, bool compare) {
+// A block that goes on at its own start (still in its slot) jumps past its
+// prologue, with ESI and EDI still saved.
+void EmitChainedExit(const ChainTarget* targets, int32_t count, bool compare, uint32_t self, const uint8_t* entry,
+                     const uint8_t* body) {
     using namespace X86;
     MovRegMem(EAX, &st.instructionCount);
     AluRegMem(ALU_CMP, EAX, &g_SliceEnd);
@@ -274,11 +277,17 @@ void EmitChainedExit(const ChainTarget* targets, int32_t count, bool compare) {
             AluMemImm(ALU_CMP, &regs.PC, SIZE32, int32_t(targets[i].virt));
             JumpToLabelSlot(10, CC_NE, JUMP_SHORT);
         }
-        MovRegMem(EAX, BlockSlot(targets[i].physical));
-        TestRegReg(EAX, EAX);
-        JumpToLabelList(4, CC_E, JUMP_NEAR);
-        r::EmitMmuBlockEpilogue();
-        JmpReg(EAX);
+        if (targets[i].physical == self) {
+            AluMemImm(ALU_CMP, BlockSlot(self), SIZE32, int32_t(uintptr_t(entry)));
+            JumpToLabelList(4, CC_NE, JUMP_NEAR);
+            JmpRel(body);
+        } else {
+            MovRegMem(EAX, BlockSlot(targets[i].physical));
+            TestRegReg(EAX, EAX);
+            JumpToLabelList(4, CC_E, JUMP_NEAR);
+            r::EmitMmuBlockEpilogue();
+            JmpReg(EAX);
+        }
         if (compare) BindLabelSlot(10);
     }
     BindLabelList(4);
@@ -294,6 +303,7 @@ uint8_t* CompileMmuBlock(uint32_t physical, uint32_t virt) {
     uint32_t p = physical, v = virt;
     int32_t n = 0;
     uint32_t lastProps = 0, lastOp = 0, lastVirt = virt;
+    uint8_t* body = entry;
     for (;;) {
         uint32_t op = FetchOpcode(p);
         uint32_t props = g_OpcodeProperties[op];
@@ -301,7 +311,10 @@ uint8_t* CompileMmuBlock(uint32_t physical, uint32_t virt) {
         if (n > 0 && (v & 0x3FE) == 0) break;
         if (n > 0 && X86::RoomLeft() < ROOM_TO_FINISH) break;
         if ((props & OP_DELAYED) && NeedsInterpreter(p, v)) break;
-        if (n == 0) r::EmitMmuBlockPrologue();
+        if (n == 0) {
+            r::EmitMmuBlockPrologue();
+            body = X86::GetPointer();
+        }
         r::TranslateMmuInstruction(0);
         bool translated = r::HasMmuTranslator() != 0;
         v += 2;
@@ -339,7 +352,7 @@ uint8_t* CompileMmuBlock(uint32_t physical, uint32_t virt) {
         ChainTarget targets[2];
         bool compare = false;
         int32_t k = ChainTargets(lastOp, lastProps, lastVirt, v, physical, virt, targets, &compare);
-        if (k > 0 && !r::MmuBlockRanHandler()) EmitChainedExit(targets, k, compare);
+        if (k > 0 && !r::MmuBlockRanHandler()) EmitChainedExit(targets, k, compare, physical, entry, body);
         r::EmitMmuBlockEpilogue();
         Ret(0);
         int32_t half = n / 2 > 1 ? n / 2 : 1;
