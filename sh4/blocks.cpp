@@ -205,13 +205,18 @@ void EmitSlotOfPc() {
     MovRegBaseDisp(EAX, EAX, 0);
 }
 
-void EmitChainOnPc() {
+void EmitLeaveAtSliceEnd() {
     using namespace X86;
     MovRegMem(EAX, &s.instructionCount);
     AluRegMem(ALU_CMP, EAX, &g_SliceEnd);
     JumpToLabelList(4, CC_GE, JUMP_NEAR);
     AluMemImm8(ALU_CMP, &s.runFlags, SIZE32, 0);
     JumpToLabelList(4, CC_NE, JUMP_NEAR);
+}
+
+void EmitChainOnPc() {
+    using namespace X86;
+    EmitLeaveAtSliceEnd();
     TestMemImm(&r.PC, SIZE32, 1);
     JumpToLabelList(4, CC_NE, JUMP_NEAR);
     EmitSlotOfPc();

@@ -53,6 +53,9 @@ extern uint32_t g_FetchGeneration;
 void EmitHandlerCall();
 // Emits EAX := the block slot's content for the address in [PC].
 void EmitSlotOfPc();
+// Emits the jumps to list 4 taken when the sub-slice is used up or a run
+// flag is set (EAX is clobbered).
+void EmitLeaveAtSliceEnd();
 // Emits the jump on to the block for [PC] while the sub-slice has room, no
 // run flag is set, PC is even and the block is compiled; else it falls
 // through to the code after it (a RET). Uses jump list 4.

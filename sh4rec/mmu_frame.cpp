@@ -264,11 +264,7 @@ int32_t ChainTargets(uint32_t op, uint32_t props, uint32_t branchVirt, uint32_t 
 void EmitChainedExit(const ChainTarget* targets, int32_t count, bool compare, uint32_t self, const uint8_t* entry,
                      const uint8_t* body) {
     using namespace X86;
-    MovRegMem(EAX, &st.instructionCount);
-    AluRegMem(ALU_CMP, EAX, &g_SliceEnd);
-    JumpToLabelList(4, CC_GE, JUMP_NEAR);
-    AluMemImm8(ALU_CMP, &st.runFlags, SIZE32, 0);
-    JumpToLabelList(4, CC_NE, JUMP_NEAR);
+    EmitLeaveAtSliceEnd();
     MovRegMem(EAX, &g_TlbGeneration);
     AluRegMem(ALU_CMP, EAX, &g_FetchGeneration);
     JumpToLabelList(4, CC_NE, JUMP_NEAR);
