@@ -2,8 +2,9 @@
 // goes straight to the array unless its 1 KB page holds translated code:
 // code that appears on a page after the storing block was built is still
 // watched, and the guest programs leave the interpreter's state.
+#include <random>
+
 #include "fixture.h"
-#include "sh4rec/sh4rec.h"
 
 using namespace sh4test;
 using namespace sh4rectest;
@@ -93,6 +94,35 @@ TEST_F(InlineStores, GuestProgramsLeaveTheInterpretersState) {
     Snapshot want = run(kCore0.run);
     Snapshot got = run(kCore2.run);
     EXPECT_EQ(Compare(want, got), "");
+}
+
+// Random opcode streams under the default option word, with registers that
+// point into RAM and into the streams themselves: stores reach RAM inline
+// and through the code watch, and nothing leaves the emulated memories.
+TEST_F(InlineStores, RandomStreamsOverRam) {
+    for (uint32_t seed = 1; seed <= 4; ++seed) {
+        Prepare();
+        std::mt19937 rng(seed);
+        for (uint32_t i = 0; i < 0x20000; i += 2) Poke16(LOAD_ADDRESS + i, uint16_t(rng()));
+        auto randomState = [&] {
+            for (uint32_t& r : g_Sh4Registers.R) r = (rng() & 1) ? 0x8C000000u | (rng() & 0xFFFFFF) : rng();
+            g_Sh4Registers.GBR = 0x8C010000u | (rng() & 0x1FFFF);
+            SH4::WriteSR(rng() & 0x700083F3u);
+        };
+        randomState();
+        g_Sh4Registers.VBR = LOAD_ADDRESS + (rng() & 0xFFFC);
+        StartAt(LOAD_ADDRESS + (rng() & 0xFFFE));
+        int64_t done = 0;
+        for (int i = 0; i < 40; ++i) {
+            done += kCore2.run(5000);
+            ClearRunFlags(RUN_SLEEP | RUN_STANDBY);
+            if (i % 8 == 7) {
+                randomState();
+                StartAt(LOAD_ADDRESS + (rng() & 0x1FFFE));
+            }
+        }
+        EXPECT_GT(done, 0);
+    }
 }
 
 }  // namespace
