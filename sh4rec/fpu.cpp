@@ -424,32 +424,17 @@ void FormFmovStorePreDec() {
 
 void FormStoreSystem(const uint32_t* word) {
     FpuEnabledGuard();
-    uint32_t n = FieldN();
-    Opnd d = Dest(n);
-    Alu(OP_MOV, d, MemOp(word));
-    Written(n);
+    TranslateStoreControlRegister(word);
 }
 
 void FormStoreSystemPreDec(const uint32_t* word) {
     FpuEnabledGuard();
-    uint32_t n = FieldN();
-    if (IsConst(n)) {
-        g_Cache.constValue[n] -= 4;
-        g_Cache.state[n] = LOADED | CONSTANT;
-        PushMem(word, SIZE32);
-        EmitWriteAddress(4, ImmOp(ConstOf(n)));
-        return;
-    }
-    Opnd rn = Modify(n);
-    PushMem(word, SIZE32);
-    Alu(ALU_SUB, rn, ImmOp(4));
-    Written(n);
-    EmitWriteAddress(4, rn);
+    TranslateStoreControlRegisterPreDec(word);
 }
 
 void FormLdsFpul() {
     FpuEnabledGuard();
-    Alu(OP_MOV, MemOp(&R().FPUL), Src(FieldN()));
+    TranslateLoadControlRegister(&R().FPUL);
 }
 
 void FormLdsFpscr() {
@@ -459,33 +444,14 @@ void FormLdsFpscr() {
     CallWriteFpscr(sr);
 }
 
-// The word at Rm into EAX, Rm += 4.
-void ReadPostInc() {
-    uint32_t m = FieldN();
-    Opnd a = Src(m);
-    if (a.kind == Opnd::IMM) {
-        g_Cache.constValue[m] += 4;
-        g_Cache.state[m] = LOADED | CONSTANT;
-    } else {
-        Opnd rm = Modify(m);
-        int32_t sr = NextScratchRegister();
-        Load(sr, a);
-        Alu(ALU_ADD, rm, ImmOp(4));
-        Written(m);
-        a = RegOp(sr);
-    }
-    EmitRead(4, a, Option(OPT_LDST));
-}
-
 void FormLdsLFpul() {
     FpuEnabledGuard();
-    ReadPostInc();
-    MovMemReg(&R().FPUL, EAX);
+    TranslateLoadControlRegisterPostInc(&R().FPUL);
 }
 
 void FormLdsLFpscr() {
     FpuEnabledGuard();
-    ReadPostInc();
+    EmitReadPostIncrement();
     CallWriteFpscr(EAX);
 }
 

@@ -92,6 +92,15 @@ void Push(Opnd o);
 // reg := o (MOV, or MOV imm).
 void Load(int32_t reg, Opnd o);
 
+// Moves of a control or system register word to Rn, to @-Rn, from Rm and
+// from @Rm+ (register field bits 8-11); EmitReadPostIncrement leaves the
+// word at Rm in EAX and steps Rm by 4.
+void TranslateStoreControlRegister(const uint32_t* reg);
+void TranslateStoreControlRegisterPreDec(const uint32_t* reg);
+void TranslateLoadControlRegister(uint32_t* reg);
+void TranslateLoadControlRegisterPostInc(uint32_t* reg);
+void EmitReadPostIncrement();
+
 // One DIV1 step on Rn (a host register, or memory worked on in EAX),
 // the divisor (any operand, read before Rn changes) and the SR word f.
 // EAX, ECX and EDX are clobbered.

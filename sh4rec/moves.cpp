@@ -315,9 +315,13 @@ void FormGbrByteOp() {
 // ---- System registers (the FPUL and FPSCR forms run through their
 // handlers, which check SR.FD) ----
 
-void FormStoreControl(const uint32_t* reg) { WriteValue(FieldN(), MemOp(reg)); }
+}  // namespace
 
-void FormStoreControlPreDec(const uint32_t* reg) {
+// The generic moves of a control or system register (a word of
+// Sh4Registers) to and from Rn; the register field is bits 8-11.
+void TranslateStoreControlRegister(const uint32_t* reg) { WriteValue(FieldN(), MemOp(reg)); }
+
+void TranslateStoreControlRegisterPreDec(const uint32_t* reg) {
     uint32_t n = FieldN();
     if (IsConst(n)) {
         AdjustConstant(n, -4);
@@ -332,9 +336,9 @@ void FormStoreControlPreDec(const uint32_t* reg) {
     EmitWriteAddress(4, rn);
 }
 
-void FormLoadControl(uint32_t* reg) { Alu(OP_MOV, MemOp(reg), Src(FieldN())); }
+void TranslateLoadControlRegister(uint32_t* reg) { Alu(OP_MOV, MemOp(reg), Src(FieldN())); }
 
-void FormLoadControlPostInc(uint32_t* reg) {
+void EmitReadPostIncrement() {
     uint32_t m = FieldN();
     Opnd a = Src(m);
     if (a.kind == Opnd::IMM) {
@@ -348,8 +352,14 @@ void FormLoadControlPostInc(uint32_t* reg) {
         a = RegOp(sr);
     }
     EmitRead(4, a, Option(OPT_LDST));
+}
+
+void TranslateLoadControlRegisterPostInc(uint32_t* reg) {
+    EmitReadPostIncrement();
     MovMemReg(reg, EAX);
 }
+
+namespace {
 
 // Privileged forms, and the cache forms whose access checks only user mode
 // makes: a block running in user mode calls the interpreter's handler
@@ -420,7 +430,7 @@ void PrivilegedBankMove() {
 void FormStcSr() { WriteValue(FieldN(), TReg()); }
 void FormStcLSr() {
     StoreTBit();
-    FormStoreControlPreDec(&R().SR);
+    TranslateStoreControlRegisterPreDec(&R().SR);
 }
 
 }  // namespace
@@ -468,45 +478,45 @@ void TranslateMovLStoreIndexed() { FormStoreIndexed<4>(); }
 void TranslateMovBStoreGbr() { FormStoreGbr<1>(); }
 void TranslateMovWStoreGbr() { FormStoreGbr<2>(); }
 void TranslateMovLStoreGbr() { FormStoreGbr<4>(); }
-void TranslateStcGbr() { FormStoreControl(&R().GBR); }
-void TranslateStsMach() { FormStoreControl(&R().MACH); }
-void TranslateStsMacl() { FormStoreControl(&R().MACL); }
-void TranslateStsPr() { FormStoreControl(&R().PR); }
-void TranslateStcLGbr() { FormStoreControlPreDec(&R().GBR); }
-void TranslateStsLMach() { FormStoreControlPreDec(&R().MACH); }
-void TranslateStsLMacl() { FormStoreControlPreDec(&R().MACL); }
-void TranslateStsLPr() { FormStoreControlPreDec(&R().PR); }
-void TranslateLdcGbr() { FormLoadControl(&R().GBR); }
-void TranslateLdsMach() { FormLoadControl(&R().MACH); }
-void TranslateLdsMacl() { FormLoadControl(&R().MACL); }
-void TranslateLdsPr() { FormLoadControl(&R().PR); }
-void TranslateLdcLGbr() { FormLoadControlPostInc(&R().GBR); }
-void TranslateLdsLMach() { FormLoadControlPostInc(&R().MACH); }
-void TranslateLdsLMacl() { FormLoadControlPostInc(&R().MACL); }
-void TranslateLdsLPr() { FormLoadControlPostInc(&R().PR); }
+void TranslateStcGbr() { TranslateStoreControlRegister(&R().GBR); }
+void TranslateStsMach() { TranslateStoreControlRegister(&R().MACH); }
+void TranslateStsMacl() { TranslateStoreControlRegister(&R().MACL); }
+void TranslateStsPr() { TranslateStoreControlRegister(&R().PR); }
+void TranslateStcLGbr() { TranslateStoreControlRegisterPreDec(&R().GBR); }
+void TranslateStsLMach() { TranslateStoreControlRegisterPreDec(&R().MACH); }
+void TranslateStsLMacl() { TranslateStoreControlRegisterPreDec(&R().MACL); }
+void TranslateStsLPr() { TranslateStoreControlRegisterPreDec(&R().PR); }
+void TranslateLdcGbr() { TranslateLoadControlRegister(&R().GBR); }
+void TranslateLdsMach() { TranslateLoadControlRegister(&R().MACH); }
+void TranslateLdsMacl() { TranslateLoadControlRegister(&R().MACL); }
+void TranslateLdsPr() { TranslateLoadControlRegister(&R().PR); }
+void TranslateLdcLGbr() { TranslateLoadControlRegisterPostInc(&R().GBR); }
+void TranslateLdsLMach() { TranslateLoadControlRegisterPostInc(&R().MACH); }
+void TranslateLdsLMacl() { TranslateLoadControlRegisterPostInc(&R().MACL); }
+void TranslateLdsLPr() { TranslateLoadControlRegisterPostInc(&R().PR); }
 
-void TranslateStcVbr() { PrivilegedMove<FormStoreControl, &Sh4Registers::VBR>(); }
-void TranslateStcSsr() { PrivilegedMove<FormStoreControl, &Sh4Registers::SSR>(); }
-void TranslateStcSpc() { PrivilegedMove<FormStoreControl, &Sh4Registers::SPC>(); }
-void TranslateStcDbr() { PrivilegedMove<FormStoreControl, &Sh4Registers::DBR>(); }
-void TranslateStcSgr() { PrivilegedMove<FormStoreControl, &Sh4Registers::SGR>(); }
-void TranslateStcBank() { PrivilegedBankMove<FormStoreControl>(); }
-void TranslateStcLVbr() { PrivilegedMove<FormStoreControlPreDec, &Sh4Registers::VBR>(); }
-void TranslateStcLSsr() { PrivilegedMove<FormStoreControlPreDec, &Sh4Registers::SSR>(); }
-void TranslateStcLSpc() { PrivilegedMove<FormStoreControlPreDec, &Sh4Registers::SPC>(); }
-void TranslateStcLDbr() { PrivilegedMove<FormStoreControlPreDec, &Sh4Registers::DBR>(); }
-void TranslateStcLSgr() { PrivilegedMove<FormStoreControlPreDec, &Sh4Registers::SGR>(); }
-void TranslateStcLBank() { PrivilegedBankMove<FormStoreControlPreDec>(); }
-void TranslateLdcVbr() { PrivilegedMove<FormLoadControl, &Sh4Registers::VBR>(); }
-void TranslateLdcSsr() { PrivilegedMove<FormLoadControl, &Sh4Registers::SSR>(); }
-void TranslateLdcSpc() { PrivilegedMove<FormLoadControl, &Sh4Registers::SPC>(); }
-void TranslateLdcDbr() { PrivilegedMove<FormLoadControl, &Sh4Registers::DBR>(); }
-void TranslateLdcBank() { PrivilegedBankMove<FormLoadControl>(); }
-void TranslateLdcLVbr() { PrivilegedMove<FormLoadControlPostInc, &Sh4Registers::VBR>(); }
-void TranslateLdcLSsr() { PrivilegedMove<FormLoadControlPostInc, &Sh4Registers::SSR>(); }
-void TranslateLdcLSpc() { PrivilegedMove<FormLoadControlPostInc, &Sh4Registers::SPC>(); }
-void TranslateLdcLDbr() { PrivilegedMove<FormLoadControlPostInc, &Sh4Registers::DBR>(); }
-void TranslateLdcLBank() { PrivilegedBankMove<FormLoadControlPostInc>(); }
+void TranslateStcVbr() { PrivilegedMove<TranslateStoreControlRegister, &Sh4Registers::VBR>(); }
+void TranslateStcSsr() { PrivilegedMove<TranslateStoreControlRegister, &Sh4Registers::SSR>(); }
+void TranslateStcSpc() { PrivilegedMove<TranslateStoreControlRegister, &Sh4Registers::SPC>(); }
+void TranslateStcDbr() { PrivilegedMove<TranslateStoreControlRegister, &Sh4Registers::DBR>(); }
+void TranslateStcSgr() { PrivilegedMove<TranslateStoreControlRegister, &Sh4Registers::SGR>(); }
+void TranslateStcBank() { PrivilegedBankMove<TranslateStoreControlRegister>(); }
+void TranslateStcLVbr() { PrivilegedMove<TranslateStoreControlRegisterPreDec, &Sh4Registers::VBR>(); }
+void TranslateStcLSsr() { PrivilegedMove<TranslateStoreControlRegisterPreDec, &Sh4Registers::SSR>(); }
+void TranslateStcLSpc() { PrivilegedMove<TranslateStoreControlRegisterPreDec, &Sh4Registers::SPC>(); }
+void TranslateStcLDbr() { PrivilegedMove<TranslateStoreControlRegisterPreDec, &Sh4Registers::DBR>(); }
+void TranslateStcLSgr() { PrivilegedMove<TranslateStoreControlRegisterPreDec, &Sh4Registers::SGR>(); }
+void TranslateStcLBank() { PrivilegedBankMove<TranslateStoreControlRegisterPreDec>(); }
+void TranslateLdcVbr() { PrivilegedMove<TranslateLoadControlRegister, &Sh4Registers::VBR>(); }
+void TranslateLdcSsr() { PrivilegedMove<TranslateLoadControlRegister, &Sh4Registers::SSR>(); }
+void TranslateLdcSpc() { PrivilegedMove<TranslateLoadControlRegister, &Sh4Registers::SPC>(); }
+void TranslateLdcDbr() { PrivilegedMove<TranslateLoadControlRegister, &Sh4Registers::DBR>(); }
+void TranslateLdcBank() { PrivilegedBankMove<TranslateLoadControlRegister>(); }
+void TranslateLdcLVbr() { PrivilegedMove<TranslateLoadControlRegisterPostInc, &Sh4Registers::VBR>(); }
+void TranslateLdcLSsr() { PrivilegedMove<TranslateLoadControlRegisterPostInc, &Sh4Registers::SSR>(); }
+void TranslateLdcLSpc() { PrivilegedMove<TranslateLoadControlRegisterPostInc, &Sh4Registers::SPC>(); }
+void TranslateLdcLDbr() { PrivilegedMove<TranslateLoadControlRegisterPostInc, &Sh4Registers::DBR>(); }
+void TranslateLdcLBank() { PrivilegedBankMove<TranslateLoadControlRegisterPostInc>(); }
 void TranslateStcSr() {
     if (InPrivilegedMode()) FormStcSr();
 }
