@@ -12,6 +12,7 @@
 #include "base/hostcpu.h"
 #include "core/memory/mmap.h"
 #include "sh4/sh4.h"
+#include "sh4rec/sh4rec.h"
 
 namespace bench {
 
@@ -29,10 +30,11 @@ inline bool LoadGuest(const char* name) {
 // The recompiler's default option word: the host's SSE bits and the
 // optimisations on.
 inline uint32_t DefaultOptions() {
-    uint32_t w = 0x15C00;
-    if (HostCpu::sseLevel >= 1) w |= 0x4;
-    if (HostCpu::sseLevel >= 2) w |= 0x8;
-    if (HostCpu::sseLevel >= 3) w |= 0x10;
+    using namespace SH4::r;
+    uint32_t w = OPT_ALLOCATE | OPT_CONSTANTS | OPT_RX | OPT_FPU_TESTED | OPT_LDST;
+    if (HostCpu::sseLevel >= 1) w |= OPT_SSE;
+    if (HostCpu::sseLevel >= 2) w |= OPT_SSE2;
+    if (HostCpu::sseLevel >= 3) w |= OPT_SSE3;
     return w;
 }
 

@@ -50,7 +50,6 @@ void FlushRegisterCache();
 void EmitPops();
 
 void TranslateIllegal();
-void TranslateNop();
 
 // Instruction number (1-based) in its block of the instruction being
 // translated, and 1 while it is a delay slot: the interpreter fallback

@@ -11,6 +11,7 @@
 #include "sh4/opcodes.h"
 #include "sh4rec/internal.h"
 #include "sh4rec/mmu.h"
+#include "sh4rec/translators.h"
 
 namespace SH4::r {
 
