@@ -486,25 +486,7 @@ void FormMacL() {
     MultiplyOperands<4>();
     Test(f, ImmOp(SR_S));
     JumpToLabelSlot(1, CC_E, JUMP_SHORT);
-    // S = 1: the sum saturates to 48 bits (MACH contributes its low half).
-    MovRegMem(ECX, &R().MACH);
-    AluRegImm(ALU_AND, ECX, 0xFFFF);
-    AluRegMem(ALU_ADD, EAX, &R().MACL);
-    AluRegReg(ALU_ADC, ECX, EDX);
-    AluRegImm(ALU_CMP, ECX, int32_t(0xFFFF8000u));
-    JumpToLabelSlot(2, CC_GE, JUMP_SHORT);
-    MovRegImm(ECX, 0x8000);
-    AluRegReg(ALU_XOR, EAX, EAX);
-    JumpToLabelSlot(3, JUMP_ALWAYS, JUMP_SHORT);
-    BindLabelSlot(2);
-    AluRegImm(ALU_CMP, ECX, 0x7FFF);
-    JumpToLabelSlot(4, CC_LE, JUMP_SHORT);
-    MovRegImm(ECX, 0x7FFF);
-    MovRegImm(EAX, -1);
-    BindLabelSlot(3);
-    BindLabelSlot(4);
-    MovMemReg(&R().MACL, EAX);
-    MovMemReg(&R().MACH, ECX);
+    EmitMacLSaturate(2);
     JumpToLabelSlot(5, JUMP_ALWAYS, JUMP_SHORT);
     BindLabelSlot(1);
     AccumulateWide();
@@ -646,6 +628,28 @@ void FormDynamicShift() {
 // (T, the bit shifted in), tmp0 (the shifted dividend) in ECX; Rn is worked
 // on in its host register or in EAX, stored back at the end. The divisor is
 // read before Rn changes.
+void EmitMacLSaturate(int32_t slot) {
+    using namespace X86;
+    Sh4Registers& regs = g_Sh4Registers;
+    MovzxRegMem(ECX, &regs.MACH, SIZE16);
+    AluRegMem(ALU_ADD, EAX, &regs.MACL);
+    AluRegReg(ALU_ADC, ECX, EDX);
+    AluRegImm(ALU_CMP, ECX, int32_t(0xFFFF8000u));
+    JumpToLabelSlot(slot, CC_GE, JUMP_SHORT);
+    MovRegImm(ECX, 0x8000);
+    AluRegReg(ALU_XOR, EAX, EAX);
+    JumpToLabelSlot(slot + 1, JUMP_ALWAYS, JUMP_SHORT);
+    BindLabelSlot(slot);
+    AluRegImm(ALU_CMP, ECX, 0x7FFF);
+    JumpToLabelSlot(slot + 2, CC_LE, JUMP_SHORT);
+    MovRegImm(ECX, 0x7FFF);
+    MovRegImm(EAX, -1);
+    BindLabelSlot(slot + 1);
+    BindLabelSlot(slot + 2);
+    MovMemReg(&regs.MACL, EAX);
+    MovMemReg(&regs.MACH, ECX);
+}
+
 void EmitDivideStep(Opnd rn, Opnd divisor, Opnd f) {
     int32_t n = rn.kind == Opnd::REG ? rn.reg : EAX;
     if (rn.kind != Opnd::REG) Load(EAX, rn);

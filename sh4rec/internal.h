@@ -105,6 +105,11 @@ void EmitReadPostIncrement();
 // the divisor (any operand, read before Rn changes) and the SR word f.
 // EAX, ECX and EDX are clobbered.
 void EmitDivideStep(Opnd rn, Opnd divisor, Opnd f);
+// MAC.L with S = 1: MACH:MACL (MACH's low 16 bits) plus the product in
+// EDX:EAX, saturated to 0xFFFF8000:00000000..0x00007FFF:FFFFFFFF (a negative
+// overflow leaves MACH 0x00008000) and stored; label slots slot..slot + 2,
+// ECX clobbered. Both translator sets emit it.
+void EmitMacLSaturate(int32_t slot);
 
 // ---- Memory access ----
 // CALL dword [table + pageReg*4].

@@ -549,23 +549,7 @@ void Mac() {
         AluMemReg(ALU_ADC, &r.MACH, EDX);
         JumpToLabelSlot(9, JUMP_ALWAYS, JUMP_NEAR);
         BindLabelSlot(8);
-        MovzxRegMem(ECX, &r.MACH, SIZE16);
-        AluRegMem(ALU_ADD, EAX, &r.MACL);
-        AluRegReg(ALU_ADC, ECX, EDX);
-        AluRegImm(ALU_CMP, ECX, int32_t(0xFFFF8000u));
-        JumpToLabelSlot(10, CC_GE, JUMP_SHORT);
-        MovRegImm(ECX, 0x8000);
-        AluRegReg(ALU_XOR, EAX, EAX);
-        JumpToLabelSlot(11, JUMP_ALWAYS, JUMP_SHORT);
-        BindLabelSlot(10);
-        AluRegImm(ALU_CMP, ECX, 0x7FFF);
-        JumpToLabelSlot(12, CC_LE, JUMP_SHORT);
-        MovRegImm(ECX, 0x7FFF);
-        MovRegImm(EAX, -1);
-        BindLabelSlot(11);
-        BindLabelSlot(12);
-        MovMemReg(&r.MACL, EAX);
-        MovMemReg(&r.MACH, ECX);
+        EmitMacLSaturate(10);
         BindLabelSlot(9);
     } else {
         // S = 1: MACL alone, saturated to the signed 32-bit range: a wrapped
