@@ -31,26 +31,7 @@ inline uint32_t* Dr(uint32_t n) { return &R().FR[n & 14]; }
 // at the lower address.
 inline uint32_t* Pair(uint32_t field) { return (field & 1) ? &R().XF[field & 14] : &R().FR[field & 14]; }
 
-void FpuEnabledGuard() {
-    Opnd sr = (g_Cache.tHostReg >= 0 && (g_Cache.tState & LOADED)) ? RegOp(g_Cache.tHostReg) : MemOp(&R().SR);
-    Test(sr, ImmOp(SR_FD));
-    JumpToLabelSlot(7, CC_E, JUMP_NEAR);
-    RegisterCacheSnapshot keep;
-    SaveRegisterCache(&keep);
-    FlushRegisterCache();
-    if (g_InDelaySlot) {
-        MovRegMem(EAX, &R().PC);
-        MovMemReg(&S().branchTarget, EAX);
-        MovMemImm(&S().delayCountdown, SIZE32, 1);
-    }
-    MovMemImm(&R().PC, SIZE32, int32_t(g_InstructionAddress + 2));
-    MovMemImm(&S().opcode, SIZE32, int32_t(Op()));
-    CallRel(reinterpret_cast<const void*>(g_HandlerTable[Op() & 0xFFFF]));
-    AluMemImm(ALU_ADD, &S().instructionCount, SIZE32, g_InstructionIndex);
-    EmitDynamicExit();
-    RestoreRegisterCache(&keep);
-    BindLabelSlot(7);
-}
+void FpuEnabledGuard() { EmitHandlerUnlessSrBit(SR_FD, false); }
 
 int32_t Width(bool pr) { return pr ? FREAL64 : FREAL32; }
 const void* Operand(uint32_t field, bool pr) { return pr ? (const void*)Dr(field) : (const void*)Fr(field); }

@@ -140,6 +140,12 @@ const void* WriteTable(int32_t size);
 // Interpreter fallback: the form runs through its handler; the block
 // leaves when the handler raised an exception.
 void TranslateByHandler();
+// Unless SR's `bit` is as the form needs it (set when `wanted`), the
+// block runs the form's handler, which raises its exception, and leaves.
+void EmitHandlerUnlessSrBit(uint32_t bit, bool wanted);
+// The privilege test of a privileged or cache form; false when the whole
+// form already ran through its handler (in a delay slot).
+bool InPrivilegedMode();
 // Exit of the block from the middle: pops, count, dispatch on [PC].
 void EmitEarlyExit(int32_t count);
 // RET with 0 in EAX: the run loop looks the next block up itself.

@@ -359,34 +359,22 @@ void TranslateLoadControlRegisterPostInc(uint32_t* reg) {
     MovMemReg(reg, EAX);
 }
 
-namespace {
-
 // Privileged forms, and the cache forms whose access checks only user mode
 // makes: a block running in user mode calls the interpreter's handler
 // instead (which raises the illegal-instruction or address-error
 // exception, or does the work) and leaves through [PC]. In a delay slot the
-// form runs through its handler (the slot-illegal exception); false then:
-// nothing more to emit.
+// form runs through its handler (the slot-illegal exception; a cache form's
+// handler may return without one, and the slot's branch must still follow).
 bool InPrivilegedMode() {
     if (g_InDelaySlot) {
         TranslateByHandler();
         return false;
     }
-    uint32_t op = Op() & 0xFFFF;
-    TestMemImm(&R().SR, SIZE32, int32_t(SR_MD));
-    JumpToLabelSlot(9, CC_NE, JUMP_NEAR);
-    RegisterCacheSnapshot keep;
-    SaveRegisterCache(&keep);
-    FlushRegisterCache();
-    MovMemImm(&R().PC, SIZE32, int32_t(g_InstructionAddress + 2));
-    MovMemImm(&S().opcode, SIZE32, int32_t(op));
-    CallRel(reinterpret_cast<const void*>(g_HandlerTable[op]));
-    AluMemImm(ALU_ADD, &S().instructionCount, SIZE32, g_InstructionIndex);
-    EmitDynamicExit();
-    RestoreRegisterCache(&keep);
-    BindLabelSlot(9);
+    EmitHandlerUnlessSrBit(SR_MD, true);
     return true;
 }
+
+namespace {
 
 uint32_t* BankRegister() { return &R().Bank[(Op() >> 4) & 7]; }
 

@@ -211,6 +211,33 @@ void TranslateByHandler() {
     }
 }
 
+// The form runs through its handler and the block is left, unless SR's
+// `bit` is as the form needs it (set when `wanted`). For forms whose
+// handler then always raises an exception (privilege, FPU disabled): in a
+// delay slot the handler sees the pending branch, so the exception records
+// the branch. T's host register, when loaded, holds the whole SR word.
+void EmitHandlerUnlessSrBit(uint32_t bit, bool wanted) {
+    using namespace X86;
+    bool tLoaded = g_Cache.tHostReg >= 0 && (g_Cache.tState & LOADED);
+    Test(tLoaded ? RegOp(g_Cache.tHostReg) : MemOp(&r.SR), ImmOp(bit));
+    JumpToLabelSlot(7, wanted ? CC_NE : CC_E, JUMP_NEAR);
+    RegisterCacheSnapshot keep;
+    SaveRegisterCache(&keep);
+    FlushRegisterCache();
+    if (g_InDelaySlot) {
+        MovRegMem(EAX, &r.PC);
+        MovMemReg(&s.branchTarget, EAX);
+        MovMemImm(&s.delayCountdown, SIZE32, 1);
+    }
+    MovMemImm(&r.PC, SIZE32, int32_t(g_InstructionAddress + 2));
+    MovMemImm(&s.opcode, SIZE32, int32_t(s.opcode & 0xFFFF));
+    CallRel(reinterpret_cast<const void*>(g_HandlerTable[s.opcode & 0xFFFF]));
+    AluMemImm(ALU_ADD, &s.instructionCount, SIZE32, g_InstructionIndex);
+    EmitDynamicExit();
+    RestoreRegisterCache(&keep);
+    BindLabelSlot(7);
+}
+
 // ---- Memory access ----
 
 const void* ReadTable(int32_t size) {
