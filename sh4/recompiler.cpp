@@ -94,8 +94,8 @@ WalkResult Walk(uint32_t pc, int32_t pass) {
         }
         // The delay slot; an unconditional delayed branch in it re-arms the
         // branch, and the instruction after it runs as the new slot.
-        // A slot that ends blocks (FSCHG, LDS FPSCR: a new SZ or PR) ends
-        // this one after it, also below a conditional branch.
+        // A slot that ends blocks (FSCHG, LDS FPSCR: a new SZ or PR; SLEEP)
+        // ends this one after it, also below a conditional branch.
         uint32_t slotEnds = 0;
         for (int32_t chain = 0; (props & OP_DELAYED) && chain < 8; ++chain) {
             // An undefined slot runs its handler: the slot-illegal exception.
@@ -108,7 +108,7 @@ WalkResult Walk(uint32_t pc, int32_t pass) {
             r::g_InDelaySlot = 0;
             address += 2;
             ++w.n;
-            slotEnds |= slotProps & OP_ENDS_BLOCK;
+            slotEnds |= slotProps & (OP_ENDS_BLOCK | OP_SLEEP);
             if (!(slotProps & OP_DELAYED) || Conditional(slotProps) || Conditional(props)) break;
             props = slotProps;
             w.lastProps = props;

@@ -1,6 +1,7 @@
-// Normal-set translators of the branches, the T/S/MAC flag instructions
-// and NOP. A branch stores or records its target; the block compiler
-// emits the exits.
+// Normal-set translators of the branches, the system instructions (RTE,
+// TRAPA, SLEEP, LDTLB), the T/S/MAC flag instructions and NOP. A branch
+// stores or records its target; the block compiler emits the exits.
+#include "sh4/mmu.h"
 #include "sh4rec/internal.h"
 #include "sh4rec/translators.h"
 
@@ -62,6 +63,49 @@ void FormConditional() {
     Test(TReg(), ImmOp(1));
 }
 
+// RTE: PC := SPC for after the slot, SR := SSR before it. The new SR may
+// select the other register bank: nothing cached survives the write.
+void FormRte() {
+    FullFlush();
+    int32_t sr = NextScratchRegister();
+    MovRegMem(sr, &R().SPC);
+    MovMemReg(&R().PC, sr);
+    PushMem(&R().SSR, SIZE32);
+    CallRel(reinterpret_cast<const void*>(WriteSR));
+    AluRegImm8(ALU_ADD, ESP, 4);
+}
+
+// TRAPA #imm: the exception saves SR and R15, and may switch banks. PC is
+// the address + 2 at the call, which the exception saves less 2: SPC moves
+// on to the instruction after the TRAPA.
+void FormTrapa() {
+    FullFlush();
+    MovMemImm(&R().PC, SIZE32, int32_t(g_InstructionAddress + 2));
+    int32_t sr = NextScratchRegister();
+    MovRegMem(sr, &R().VBR);
+    PushImm(0x160, SIZE32);
+    AluRegImm(ALU_ADD, sr, 0x100);
+    MovMemImm(&g_Sh4OnChip.ccn[CCN_TRA], SIZE32, int32_t((Op() & 0xFF) * 4));
+    PushReg(sr);
+    CallRel(reinterpret_cast<const void*>(RaiseException));
+    AluRegImm8(ALU_ADD, ESP, 8);
+    AluMemImm(ALU_ADD, &R().SPC, SIZE32, 2);
+}
+
+// SLEEP: standby when STBCR.STBY is set, else sleep; other threads set run
+// flags too, so the OR is locked. The block ends after it.
+void FormSleep() {
+    TestMemImm(&g_Sh4OnChip.cpg[CPG_STBCR], SIZE32, int32_t(STBCR_STBY));
+    JumpToLabelSlot(0, CC_NE, JUMP_SHORT);
+    EmitByte(0xF0);
+    AluMemImm(ALU_OR, &S().runFlags, SIZE32, int32_t(RUN_SLEEP));
+    JumpToLabelSlot(1, JUMP_ALWAYS, JUMP_SHORT);
+    BindLabelSlot(0);
+    EmitByte(0xF0);
+    AluMemImm(ALU_OR, &S().runFlags, SIZE32, int32_t(RUN_STANDBY));
+    BindLabelSlot(1);
+}
+
 void FormClrt() {
     Alu(ALU_AND, TReg(), ImmOp(~SR_T));
     TWritten();
@@ -96,6 +140,23 @@ void TranslateBt() { FormConditional(); }
 void TranslateBf() { FormConditional(); }
 void TranslateBtS() { FormConditional(); }
 void TranslateBfS() { FormConditional(); }
+// RTE in a delay slot re-arms the branch (as the interpreter does): the
+// instruction after it runs as its slot. In user mode it raises the
+// illegal-instruction exception, the slot-illegal one in a slot.
+void TranslateRte() {
+    EmitHandlerUnlessSrBit(SR_MD, true);
+    FormRte();
+}
+void TranslateTrapa() {
+    if (g_InDelaySlot) TranslateByHandler();
+    else FormTrapa();
+}
+void TranslateSleep() {
+    if (InPrivilegedMode()) FormSleep();
+}
+void TranslateLdtlb() {
+    if (InPrivilegedMode()) CallRel(reinterpret_cast<const void*>(MMU::LoadTlbEntry));
+}
 void TranslateClrt() { FormClrt(); }
 void TranslateSett() { FormSett(); }
 void TranslateClrs() { FormClrs(); }

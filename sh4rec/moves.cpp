@@ -421,6 +421,27 @@ void FormStcLSr() {
     TranslateStoreControlRegisterPreDec(&R().SR);
 }
 
+// LDC Rm,SR and LDC.L @Rm+,SR: the new SR may select the other register
+// bank, so the cache is written back and forgotten before the write; the
+// block ends after them. The .L form steps Rm after the write, so with a
+// bank switch it is the newly selected bank's Rm, as in the interpreter.
+void CallWriteSr() {
+    FullFlush();
+    CallRel(reinterpret_cast<const void*>(WriteSR));
+    AluRegImm8(ALU_ADD, ESP, 4);
+}
+void FormLdcSr() {
+    Push(Src(FieldN()));
+    CallWriteSr();
+}
+void FormLdcLSr() {
+    uint32_t m = FieldN();
+    EmitRead(4, Src(m), Option(OPT_LDST));
+    PushReg(EAX);
+    CallWriteSr();
+    AluMemImm(ALU_ADD, RegAddr(m), SIZE32, 4);
+}
+
 }  // namespace
 
 void TranslateMovImm() { FormMovImm(); }
@@ -510,6 +531,12 @@ void TranslateStcSr() {
 }
 void TranslateStcLSr() {
     if (InPrivilegedMode()) FormStcLSr();
+}
+void TranslateLdcSr() {
+    if (InPrivilegedMode()) FormLdcSr();
+}
+void TranslateLdcLSr() {
+    if (InPrivilegedMode()) FormLdcLSr();
 }
 void TranslateTasB() { FormTasB(); }
 void TranslateTstB() { FormTstB(); }

@@ -428,4 +428,12 @@ void TranslateOcbp();
 void TranslateOcbwb();
 void TranslateMovcaL();
 
+// The SR loads and the system instructions.
+void TranslateLdcSr();
+void TranslateLdcLSr();
+void TranslateRte();
+void TranslateTrapa();
+void TranslateSleep();
+void TranslateLdtlb();
+
 }  // namespace SH4::r

@@ -4,6 +4,8 @@
 // setting of the recompiler option word.
 #pragma once
 #include <cstring>
+#include <functional>
+#include <string>
 #include <vector>
 
 #include "fixture.h"
@@ -69,6 +71,10 @@ struct Case {
 class Translators : public CoreFixture {
 protected:
     uint32_t options = 0;
+    // State outside the snapshot: set before each run, described after it
+    // (compared between the cores like the snapshot).
+    std::function<void(const Case&)> beforeRun;
+    std::function<std::string()> extraState;
 
     void Prepare(uint32_t optionWord) {
         options = optionWord;
@@ -110,6 +116,7 @@ protected:
         g_Sh4RunState.opcode = 0;
         for (auto& [a, v] : memory) Poke32(a, v);
         Poke16(g_Sh4Registers.PR, SLEEP);
+        if (beforeRun) beforeRun(c);
         for (size_t i = 0; i < code.size(); ++i) Poke16(LOAD_ADDRESS + uint32_t(2 * i), code[i]);
         StartAt(c.codeAt);
         int64_t n = RunUntilSleepOn(core, 100000);
@@ -130,6 +137,7 @@ protected:
             for (const Case& c : cases) {
                 std::vector<uint16_t> code = Build(body, kind, c, regs);
                 Snapshot want = RunOn(SH4::RunInterpreter, code, c, memStart, memLength, memory);
+                std::string wantExtra = extraState ? extraState() : "";
                 // Core 2 keeps its blocks between cases unless the code changed
                 // (the constants are part of the code).
                 // Blocks are kept by RAM offset: code run from another mirror
@@ -139,6 +147,8 @@ protected:
                 Snapshot got = RunOn(SH4::RunRecompiler, code, c, memStart, memLength, memory);
                 if (otherMirror) SH4::FlushBlocks();
                 std::string diff = Compare(want, got);
+                if (std::string gotExtra = extraState ? extraState() : ""; gotExtra != wantExtra)
+                    diff += "interpreter: " + wantExtra + "\nrecompiler: " + gotExtra + "\n";
                 if (!diff.empty() && ++failures <= 5) {
                     ADD_FAILURE() << what << " opcode 0x" << std::hex << body[0] << " options 0x" << options
                                   << " operands " << int(kind) << " Rn/Rm 0x" << c.regs[(body[0] >> 8) & 15]
