@@ -114,10 +114,22 @@ void MarkOperandForms() {
         g_OpcodeProperties[op] = (g_OpcodeProperties[op] & ~0x0F000000u) | (OperandForm(op, codeOfForm) << 24);
 }
 
+// The translators that read FPSCR.PR (the precision of the arithmetic,
+// compares, square root and conversions) or FPSCR.SZ (the FMOV forms) when
+// they emit; every other floating-point form emits the same code in any mode.
+constexpr Translator kFpuModeTranslators[] = {
+    TranslateFadd, TranslateFsub, TranslateFmul, TranslateFdiv, TranslateFcmpEq, TranslateFcmpGt,
+    TranslateFsqrt, TranslateFloat, TranslateFtrc,
+    TranslateFmov, TranslateFmovLoad, TranslateFmovLoadIndexed, TranslateFmovLoadPostInc,
+    TranslateFmovStore, TranslateFmovStoreIndexed, TranslateFmovStorePreDec,
+};
+
 int32_t DependsOnFpuMode(uint32_t opcode) {
     opcode &= 0xFFFF;
-    return (opcode >> 12) == 0xF && g_TranslatorTable[opcode] != TranslateByHandler &&
-           g_TranslatorTable[opcode] != TranslateIllegal;
+    if ((opcode >> 12) != 0xF) return 0;
+    for (Translator t : kFpuModeTranslators)
+        if (g_TranslatorTable[opcode] == t) return 1;
+    return 0;
 }
 
 int32_t HasTranslator() { return g_TranslatorTable[s.opcode & 0xFFFF] != TranslateIllegal ? 1 : 0; }
