@@ -173,15 +173,15 @@ void EmitEarlyExit(int32_t count) {
     EmitDynamicExit();
 }
 
-// The form runs through its interpreter handler, with PC, the opcode and
-// the delay countdown as the interpreter's step would have them.
-void TranslateByHandler() {
+namespace {
+
+// The call of the form's handler with PC, the opcode and the delay
+// countdown as the interpreter's step would have them; in a delay slot
+// [PC] holds the branch target, which waits in the run state.
+void CallHandlerAsTheStep() {
     using namespace X86;
     uint32_t op = s.opcode & 0xFFFF;
-    uint32_t props = OpProps();
-    FullFlush();
     if (g_InDelaySlot) {
-        // [PC] holds the branch target: it waits in the run state.
         MovRegMem(EAX, &r.PC);
         MovMemReg(&s.branchTarget, EAX);
         MovMemImm(&s.delayCountdown, SIZE32, 1);
@@ -189,6 +189,17 @@ void TranslateByHandler() {
     MovMemImm(&r.PC, SIZE32, int32_t(g_InstructionAddress + 2));
     MovMemImm(&s.opcode, SIZE32, int32_t(op));
     CallRel(reinterpret_cast<const void*>(g_HandlerTable[op]));
+}
+
+}  // namespace
+
+// The form runs through its interpreter handler, with PC, the opcode and
+// the delay countdown as the interpreter's step would have them.
+void TranslateByHandler() {
+    using namespace X86;
+    uint32_t props = OpProps();
+    FullFlush();
+    CallHandlerAsTheStep();
     if (g_InDelaySlot) {
         // An exception in the slot cleared the countdown and moved PC.
         AluMemImm(ALU_CMP, &s.delayCountdown, SIZE32, 1);
@@ -236,14 +247,7 @@ void EmitHandlerUnlessSrBit(uint32_t bit, bool wanted) {
     RegisterCacheSnapshot keep;
     SaveRegisterCache(&keep);
     FlushRegisterCache();
-    if (g_InDelaySlot) {
-        MovRegMem(EAX, &r.PC);
-        MovMemReg(&s.branchTarget, EAX);
-        MovMemImm(&s.delayCountdown, SIZE32, 1);
-    }
-    MovMemImm(&r.PC, SIZE32, int32_t(g_InstructionAddress + 2));
-    MovMemImm(&s.opcode, SIZE32, int32_t(s.opcode & 0xFFFF));
-    CallRel(reinterpret_cast<const void*>(g_HandlerTable[s.opcode & 0xFFFF]));
+    CallHandlerAsTheStep();
     AluMemImm(ALU_ADD, &s.instructionCount, SIZE32, g_InstructionIndex);
     EmitDynamicExit();
     RestoreRegisterCache(&keep);
