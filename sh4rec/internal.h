@@ -125,8 +125,10 @@ void EmitWriteAddress(int32_t size, Opnd address);
 // clobbered, as are EAX, ECX and EDX): with option OPT_RX straight into RAM
 // when the address is in area 3 and its 1 KB page holds no translated code,
 // else through the write page table. `normalSet`: a page call is followed
-// by the normal set's MMUCR.AT test.
-void EmitStoreAtRegister(int32_t size, int32_t reg, bool normalSet);
+// by the normal set's MMUCR.AT test. With `value`, nothing is pushed: the
+// value is that operand (memory, an immediate, or a register other than
+// EAX, ECX and EDX), read only by the store or pushed for the page call.
+void EmitStoreAtRegister(int32_t size, int32_t reg, bool normalSet, const Opnd* value = nullptr);
 // The RAM array as an absolute address.
 inline uint8_t* RamBase() { return MMAP::g_Ram; }
 inline bool InArea3(uint32_t a) { return (a & 0x1C000000) == 0x0C000000; }

@@ -365,15 +365,30 @@ void OtherScratch(int32_t used, int32_t* a, int32_t* b) {
     *b = out[1];
 }
 
-// The low part of a scratch register that holds the value of a store.
-int32_t SizedScratch(int32_t reg, int32_t size) {
+// The low part of a register for a store of `size` bytes (a byte only of
+// EAX, ECX, EDX and EBX).
+int32_t Sized(int32_t reg, int32_t size) {
     return size == 4 ? reg : size == 2 ? X86::AX + (reg & 7) : X86::AL + (reg & 7);
 }
 
-// Store of the pushed value straight into RAM when the 1 KB page holds no
-// translated code (the write watch has nothing to see there); a page with
-// code, or an address outside RAM, takes the page call (slots 5 and 6).
-void EmitInlineRamStore(int32_t size, int32_t addressReg) {
+// The value of a store: on the stack (nullptr, pushed by the caller), or
+// an operand that the address code leaves alone (memory, an immediate, a
+// register other than EAX, ECX and EDX), read where the store happens.
+// Returns the register to store from: the value's own, or `spare`.
+int32_t ValueRegister(int32_t size, int32_t spare, const Opnd* value) {
+    if (!value) {
+        X86::PopReg(spare);
+        return Sized(spare, size);
+    }
+    if (value->kind == Opnd::REG && (size != 1 || value->reg == X86::EBX)) return Sized(value->reg, size);
+    Load(spare, *value);
+    return Sized(spare, size);
+}
+
+// Store straight into RAM when the 1 KB page holds no translated code (the
+// write watch has nothing to see there); a page with code, or an address
+// outside RAM, takes the page call (slots 5 and 6).
+void EmitInlineRamStore(int32_t size, int32_t addressReg, const Opnd* value) {
     using namespace X86;
     int32_t offset, page;
     OtherScratch(addressReg, &offset, &page);
@@ -386,24 +401,27 @@ void EmitInlineRamStore(int32_t size, int32_t addressReg) {
     MovRegReg(page, offset);
     ShiftRegImm(SHIFT_SHR, page, 10);
     ImulRegRegImm(page, page, int32_t(sizeof(MMAP::CodePage)));
-    MovzxRegBaseDisp(page, page, int32_t(uintptr_t(&MMAP::g_CodePageMap[0].flags)), SIZE8);
-    TestRegImm(page, 1);
+    // TEST byte [page + flags], 1
+    EmitByte(0xF6);
+    ModRm(2, 0, page & 7);
+    EmitDword(uint32_t(uintptr_t(&MMAP::g_CodePageMap[0].flags)));
+    EmitByte(1);
     JumpToLabelSlot(6, CC_NE, JUMP_SHORT);
-    PopReg(page);
-    MovBaseDispReg(offset, int32_t(uintptr_t(RamBase())), SizedScratch(page, size));
+    MovBaseDispReg(offset, int32_t(uintptr_t(RamBase())), ValueRegister(size, page, value));
 }
 
 }  // namespace
 
-void EmitStoreAtRegister(int32_t size, int32_t reg, bool normalSet) {
+void EmitStoreAtRegister(int32_t size, int32_t reg, bool normalSet, const Opnd* value) {
     using namespace X86;
     bool inlineRam = Option(OPT_RX);
     if (inlineRam) {
-        EmitInlineRamStore(size, reg);
+        EmitInlineRamStore(size, reg, value);
         JumpToLabelSlot(3, JUMP_ALWAYS, JUMP_NEAR);
         BindLabelSlot(5);
         BindLabelSlot(6);
     }
+    if (value) Push(*value);
     PushReg(reg);
     ShiftRegImm(SHIFT_SHR, reg, 16);
     EmitHandlerCall(reg, WriteTable(size));
@@ -413,7 +431,9 @@ void EmitStoreAtRegister(int32_t size, int32_t reg, bool normalSet) {
     if (inlineRam) BindLabelSlot(3);
 }
 
-void EmitWriteAddress(int32_t size, Opnd a) {
+namespace {
+
+void StoreAt(int32_t size, Opnd a, const Opnd* value) {
     using namespace X86;
     if (a.kind == Opnd::IMM) {
         bool inlineRam = Option(OPT_RX) && InArea3(a.imm);
@@ -422,11 +442,11 @@ void EmitWriteAddress(int32_t size, Opnd a) {
             uint32_t o = a.imm & RamMask(size);
             TestMemImm(&MMAP::g_CodePageMap[o >> 10].flags, SIZE32, 1);
             JumpToLabelSlot(6, CC_NE, JUMP_SHORT);
-            PopReg(EAX);
-            MovMemReg(RamBase() + o, SizedScratch(EAX, size));
+            MovMemReg(RamBase() + o, ValueRegister(size, EAX, value));
             JumpToLabelSlot(3, JUMP_ALWAYS, JUMP_NEAR);
             BindLabelSlot(6);
         }
+        if (value) Push(*value);
         int32_t sr = NextScratchRegister();
         PushImm(int32_t(a.imm), SIZE32);
         MovRegImm(sr, int32_t(a.imm >> 16));
@@ -438,12 +458,21 @@ void EmitWriteAddress(int32_t size, Opnd a) {
     }
     int32_t sr = IsScratch(a) ? a.reg : NextScratchRegister();
     if (!IsScratch(a)) Load(sr, a);
-    EmitStoreAtRegister(size, sr, true);
+    EmitStoreAtRegister(size, sr, true, value);
 }
 
+}  // namespace
+
+void EmitWriteAddress(int32_t size, Opnd a) { StoreAt(size, a, nullptr); }
+
 void EmitWrite(int32_t size, Opnd a, Opnd value) {
-    Push(value);
-    EmitWriteAddress(size, a);
+    // A value in a scratch register would not outlive the address test.
+    if (IsScratch(value)) {
+        Push(value);
+        StoreAt(size, a, nullptr);
+        return;
+    }
+    StoreAt(size, a, &value);
 }
 
 }  // namespace SH4::r
