@@ -22,6 +22,45 @@ void SetTConst(bool t) {
     TWritten();
 }
 
+// A scratch register that neither operand uses.
+int32_t FreeScratch(Opnd a, Opnd b = ImmOp(0)) {
+    for (int32_t reg : {EAX, EDX, ECX})
+        if (!(a.kind == Opnd::REG && a.reg == reg) && !(b.kind == Opnd::REG && b.reg == reg)) return reg;
+    return ECX;
+}
+
+// T := t (0 or 1 in a scratch register): merged into bit 0 of the host
+// register caching SR, or of [SR] with one load and one store. t stays a
+// copy of T for a conditional branch that follows.
+void MergeT(Opnd tr, int32_t t) {
+    int32_t w = tr.kind == Opnd::REG ? tr.reg : FreeScratch(RegOp(t));
+    if (tr.kind != Opnd::REG) MovRegMem(w, &R().SR);
+    AluRegImm8(ALU_AND, w, int32_t(~SR_T));
+    AluRegReg(ALU_OR, w, t);
+    if (tr.kind != Opnd::REG) MovMemReg(&R().SR, w);
+    TWritten();
+    NoteTInScratch(t);
+}
+
+// T as a carry: SR (its host register, or [SR] loaded into `spare`) with
+// bit 0 shifted out into CF. CarryOutT shifts CF back in and stores.
+Opnd CarryInT(Opnd tr, int32_t spare) {
+    if (tr.kind != Opnd::REG) {
+        MovRegMem(spare, &R().SR);
+        tr = RegOp(spare);
+    }
+    ShiftRegImm(SHIFT_SHR, tr.reg, 1);
+    return tr;
+}
+void CarryOutT(Opnd t) {
+    ShiftRegImm(SHIFT_RCL, t.reg, 1);
+    if (g_Cache.tHostReg < 0) {
+        MovMemReg(&R().SR, t.reg);
+        NoteTInScratch(t.reg);
+    }
+    TWritten();
+}
+
 // A register operand in a scratch register when it is a constant (for
 // the forms whose first operand cannot be an immediate).
 Opnd NotImm(Opnd o) {
@@ -41,14 +80,12 @@ void SetTFromCompare(Opnd a, Opnd b, int32_t cc, bool test) {
         MovRegMem(sr, b.mem);
         b = RegOp(sr);
     }
-    int32_t sr = NextScratchRegister();
-    AluRegReg(ALU_XOR, sr, sr);
-    Alu(ALU_AND, tr, ImmOp(~SR_T));
+    int32_t t = FreeScratch(a, b);
+    AluRegReg(ALU_XOR, t, t);
     if (test) Test(a, b);
     else Alu(ALU_CMP, a, b);
-    SetccReg(cc, sr & 7);
-    Alu(ALU_OR, tr, RegOp(sr));
-    TWritten();
+    SetccReg(cc, t & 7);
+    MergeT(tr, t);
 }
 
 // ---- Register-register arithmetic and logic ----
@@ -158,11 +195,10 @@ void CarryOp() {
         MovRegMem(sr, src.mem);
         src = RegOp(sr);
     }
-    Shift(SHIFT_SHR, tr, 1);
+    Opnd t = CarryInT(tr, FreeScratch(src));
     Alu(AluOp, rn, src);
-    Shift(SHIFT_RCL, tr, 1);
+    CarryOutT(t);
     Written(n);
-    TWritten();
 }
 void FormAddc() { CarryOp<ALU_ADC>(); }
 void FormSubc() { CarryOp<ALU_SBB>(); }
@@ -179,14 +215,12 @@ void OverflowOp() {
         MovRegMem(sr, src.mem);
         src = RegOp(sr);
     }
-    int32_t sr = NextScratchRegister();
-    AluRegReg(ALU_XOR, sr, sr);
-    Alu(ALU_AND, tr, ImmOp(~SR_T));
+    int32_t t = FreeScratch(src);
+    AluRegReg(ALU_XOR, t, t);
     Alu(AluOp, rn, src);
-    SetccReg(CC_O, sr & 7);
-    Alu(ALU_OR, tr, RegOp(sr));
+    SetccReg(CC_O, t & 7);
+    MergeT(tr, t);
     Written(n);
-    TWritten();
 }
 void FormAddv() { OverflowOp<ALU_ADD>(); }
 void FormSubv() { OverflowOp<ALU_SUB>(); }
@@ -195,12 +229,11 @@ void FormNegc() {
     uint32_t n = FieldN(), m = FieldM();
     Opnd tr = TReg();
     Opnd src = Src(m);
-    int32_t sr = NextScratchRegister();
+    int32_t sr = FreeScratch(src);
     AluRegReg(ALU_XOR, sr, sr);
-    Shift(SHIFT_SHR, tr, 1);
+    Opnd t = CarryInT(tr, FreeScratch(src, RegOp(sr)));
     Alu(ALU_SBB, RegOp(sr), src);
-    Shift(SHIFT_RCL, tr, 1);
-    TWritten();
+    CarryOutT(t);
     Opnd d = Dest(n);
     Alu(OP_MOV, d, RegOp(sr));
     Written(n);
@@ -216,14 +249,12 @@ void FormDt() {
     }
     Opnd tr = TReg();
     Opnd rn = Modify(n);
-    int32_t sr = NextScratchRegister();
-    AluRegReg(ALU_XOR, sr, sr);
-    Alu(ALU_AND, tr, ImmOp(~SR_T));
+    int32_t t = FreeScratch(rn);
+    AluRegReg(ALU_XOR, t, t);
     Alu(ALU_SUB, rn, ImmOp(1));
-    SetccReg(CC_E, sr & 7);
-    Alu(ALU_OR, tr, RegOp(sr));
+    SetccReg(CC_E, t & 7);
+    MergeT(tr, t);
     Written(n);
-    TWritten();
 }
 
 // ---- Compare and test ----
@@ -305,7 +336,6 @@ void FormCmpStr() {
     Load(EAX, a);
     AluRegReg(ALU_XOR, ECX, ECX);
     Alu(ALU_XOR, RegOp(EAX), b);
-    Alu(ALU_AND, tr, ImmOp(~SR_T));
     MovRegReg(EDX, EAX);
     TestRegReg(AL, AL);
     SetccReg(CC_E, CL);
@@ -319,8 +349,7 @@ void FormCmpStr() {
     TestRegReg(DH, DH);
     SetccReg(CC_E, AL);
     AluRegReg(ALU_OR, CL, AL);
-    Alu(ALU_OR, tr, RegOp(ECX));
-    TWritten();
+    MergeT(tr, ECX);
 }
 
 // ---- Multiply ----
@@ -535,10 +564,9 @@ void FormShift(int32_t kind) {
         return;
     }
     Opnd rn = Modify(n);
-    Shift(SHIFT_SHR, tr, 1);
+    Opnd t = CarryInT(tr, EAX);
     Shift(kind, rn, 1);
-    Shift(SHIFT_RCL, tr, 1);
-    TWritten();
+    CarryOutT(t);
     Written(n);
 }
 void FormShll() { FormShift(SHIFT_SHL); }

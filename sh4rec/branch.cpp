@@ -57,10 +57,14 @@ void FormJsr() {
 }
 void FormRts() { Alu(OP_MOV, MemOp(&R().PC), MemOp(&R().PR)); }
 
-// BT, BF, BT/S, BF/S: ZF is left set exactly when T = 0.
+// BT, BF, BT/S, BF/S: ZF is left set exactly when T = 0. Right after the
+// instruction that set T, its copy in a scratch register is tested.
 void FormConditional() {
     S().branchTarget = Disp8Target();
-    Test(TReg(), ImmOp(1));
+    Opnd tr = TReg();
+    int32_t t = TInScratch();
+    if (t >= 0) TestRegImm(AL + (t & 7), 1);
+    else Test(tr, ImmOp(1));
 }
 
 // RTE: PC := SPC for after the slot, SR := SSR before it. The new SR may

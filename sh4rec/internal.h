@@ -81,6 +81,13 @@ void SetConstant(uint32_t n, uint32_t value);
 // The T register: the host register caching SR, or [SR].
 Opnd TReg();
 inline void TWritten() { g_Cache.tState &= ~CLEAN; }
+// A copy of T in bit 0 of a scratch register, left by the code just
+// emitted (the T register itself is written as well): valid only while
+// nothing else has been emitted, so that a conditional branch right after
+// the instruction that set T tests the copy instead of reading [SR].
+void NoteTInScratch(int32_t reg);
+// The scratch register holding T at this point of the code, or -1.
+int32_t TInScratch();
 
 // dst op= src for the group-1 operations; MOV as op = -1; any operand pair
 // (memory to memory through a scratch register).

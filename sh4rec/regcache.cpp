@@ -21,6 +21,10 @@ constexpr int32_t kScratch[3] = {X86::EAX, X86::EDX, X86::ECX};
 int32_t scratchIndex = 0;
 int32_t xmmIndex = 0;
 
+// Where the last copy of T in a scratch register was noted.
+int32_t tScratch = -1;
+const uint8_t* tScratchAt = nullptr;
+
 void SortRegistersByUse() {
     for (int i = 0; i < 15; ++i)
         for (int j = i + 1; j < 16; ++j)
@@ -53,6 +57,7 @@ void ResetRotations() {
 
 void ResetRegisterCache() {
     ResetRegisterUse();
+    tScratchAt = nullptr;
     for (int32_t& p : c.pushOrder) p = 0;
 }
 
@@ -202,6 +207,17 @@ void RestoreRegisterCache(const RegisterCacheSnapshot* s) {
     std::memcpy(c.constValue, s->constValue, sizeof s->constValue);
     c.tHostReg = s->tHostReg;
     c.tState = s->tState;
+    tScratchAt = nullptr;
+}
+
+void NoteTInScratch(int32_t reg) {
+    tScratch = reg;
+    tScratchAt = X86::GetPointer();
+}
+
+int32_t TInScratch() {
+    if (g_InDelaySlot || !tScratchAt || tScratchAt != X86::GetPointer()) return -1;
+    return tScratch;
 }
 
 int32_t NextScratchRegister() {
