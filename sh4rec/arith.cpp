@@ -22,13 +22,6 @@ void SetTConst(bool t) {
     TWritten();
 }
 
-// A scratch register that neither operand uses.
-int32_t FreeScratch(Opnd a, Opnd b = ImmOp(0)) {
-    for (int32_t reg : {EAX, EDX, ECX})
-        if (!(a.kind == Opnd::REG && a.reg == reg) && !(b.kind == Opnd::REG && b.reg == reg)) return reg;
-    return ECX;
-}
-
 // T := t (0 or 1 in a scratch register): merged into bit 0 of the host
 // register caching SR, or of [SR] with one load and one store. t stays a
 // copy of T for a conditional branch that follows.
@@ -195,10 +188,10 @@ void CarryOp() {
         MovRegMem(sr, src.mem);
         src = RegOp(sr);
     }
-    Opnd t = CarryInT(tr, FreeScratch(src));
+    Opnd t = CarryInT(tr, FreeScratch(src, rn));
     Alu(AluOp, rn, src);
-    CarryOutT(t);
     Written(n);
+    CarryOutT(t);
 }
 void FormAddc() { CarryOp<ALU_ADC>(); }
 void FormSubc() { CarryOp<ALU_SBB>(); }
@@ -215,12 +208,12 @@ void OverflowOp() {
         MovRegMem(sr, src.mem);
         src = RegOp(sr);
     }
-    int32_t t = FreeScratch(src);
+    int32_t t = FreeScratch(src, rn);
     AluRegReg(ALU_XOR, t, t);
     Alu(AluOp, rn, src);
+    Written(n);
     SetccReg(CC_O, t & 7);
     MergeT(tr, t);
-    Written(n);
 }
 void FormAddv() { OverflowOp<ALU_ADD>(); }
 void FormSubv() { OverflowOp<ALU_SUB>(); }
@@ -252,9 +245,9 @@ void FormDt() {
     int32_t t = FreeScratch(rn);
     AluRegReg(ALU_XOR, t, t);
     Alu(ALU_SUB, rn, ImmOp(1));
+    Written(n);
     SetccReg(CC_E, t & 7);
     MergeT(tr, t);
-    Written(n);
 }
 
 // ---- Compare and test ----
@@ -564,10 +557,10 @@ void FormShift(int32_t kind) {
         return;
     }
     Opnd rn = Modify(n);
-    Opnd t = CarryInT(tr, EAX);
+    Opnd t = CarryInT(tr, FreeScratch(rn));
     Shift(kind, rn, 1);
-    CarryOutT(t);
     Written(n);
+    CarryOutT(t);
 }
 void FormShll() { FormShift(SHIFT_SHL); }
 void FormShlr() { FormShift(SHIFT_SHR); }

@@ -66,14 +66,31 @@ inline Opnd ImmOp(uint32_t imm) { return {Opnd::IMM, -1, nullptr, imm}; }
 inline bool IsConst(uint32_t n) { return (g_Cache.state[n] & CONSTANT) != 0; }
 inline uint32_t ConstOf(uint32_t n) { return g_Cache.constValue[n]; }
 
-// Rn as a source: its constant, its (loaded) host register, or [Rn].
+// Rn as a source: its constant, its (loaded) host register, the scratch
+// register forwarding it, or [Rn].
 Opnd Src(uint32_t n);
-// Rn for read-modify-write: a constant is written out first.
+// Rn for read-modify-write: a constant is written out first. A register
+// kept in memory and named again in the block is worked on in a scratch
+// register and forwarded (see AllowForwarding).
 Opnd Modify(uint32_t n);
 // Rn as a pure destination: a constant is dropped, the host register saved.
 Opnd Dest(uint32_t n);
-// After a write through Modify or Dest: loaded, memory copy not clean.
-inline void Written(uint32_t n) { g_Cache.state[n] = LOADED; }
+// After a write through Modify or Dest: loaded, memory copy not clean; a
+// forwarded register is stored to its word here (a MOV: the flags stay).
+void Written(uint32_t n);
+
+// Forwarding: a register kept in memory whose value a scratch register
+// still holds, so that the next instruction that names it reads no memory
+// (its word is stored at every write all the same). It lives only across
+// the translators that take every scratch register through
+// NextScratchRegister or FreeScratch (`keeps`); any other drops it before
+// it runs, as do block starts and side exits.
+void AllowForwarding(bool keeps);
+// After a translator: the forwarded register stays for the next one.
+void EndForwarding();
+// A scratch register that no operand uses and that is not forwarding a
+// register (forwarding is dropped when no other is left).
+int32_t FreeScratch(Opnd a = {Opnd::IMM, -1, nullptr, 0}, Opnd b = {Opnd::IMM, -1, nullptr, 0});
 // Rn becomes a translation-time constant (or, without constant tracking,
 // the value is stored at once).
 void SetConstant(uint32_t n, uint32_t value);

@@ -25,6 +25,19 @@ int32_t xmmIndex = 0;
 int32_t tScratch = -1;
 const uint8_t* tScratchAt = nullptr;
 
+// The forwarded register: `forwardReg` (a scratch register, or -1) holds
+// Rn for n = forwardOf. `storeReg` (or -1): the scratch register Modify gave
+// out for R[storeOf], stored by Written (even if forwarding ended between).
+int32_t forwardReg = -1;
+uint32_t forwardOf = 0;
+int32_t storeReg = -1;
+uint32_t storeOf = 0;
+bool forwarding = false;
+
+inline void DropForwardOf(uint32_t n) {
+    if (forwardOf == n) forwardReg = -1;
+}
+
 void SortRegistersByUse() {
     for (int i = 0; i < 15; ++i)
         for (int j = i + 1; j < 16; ++j)
@@ -58,6 +71,7 @@ void ResetRotations() {
 void ResetRegisterCache() {
     ResetRegisterUse();
     tScratchAt = nullptr;
+    forwardReg = -1;
     for (int32_t& p : c.pushOrder) p = 0;
 }
 
@@ -162,6 +176,7 @@ void ReleaseRegister(uint32_t n) {
             if (uint32_t(r) != n && c.hostReg[r] < 0 && !(c.state[r] & CONSTANT) && c.useCount[r] > 2) {
                 c.hostReg[r] = c.hostReg[n];
                 c.state[r] = 0;
+                DropForwardOf(uint32_t(r));
                 break;
             }
         }
@@ -208,6 +223,32 @@ void RestoreRegisterCache(const RegisterCacheSnapshot* s) {
     c.tHostReg = s->tHostReg;
     c.tState = s->tState;
     tScratchAt = nullptr;
+    forwardReg = -1;
+}
+
+void AllowForwarding(bool keeps) {
+    forwarding = keeps && Option(OPT_ALLOCATE);
+    if (!forwarding) forwardReg = -1;
+    storeReg = -1;
+}
+
+void EndForwarding() {
+    forwarding = false;
+    storeReg = -1;
+}
+
+int32_t FreeScratch(Opnd a, Opnd b) {
+    auto used = [&](int32_t reg) {
+        return (a.kind == Opnd::REG && a.reg == reg) || (b.kind == Opnd::REG && b.reg == reg);
+    };
+    for (int32_t reg : kScratch)
+        if (!used(reg) && reg != forwardReg) return reg;
+    for (int32_t reg : kScratch)
+        if (!used(reg) && reg != storeReg) {
+            forwardReg = -1;
+            return reg;
+        }
+    return X86::EAX;
 }
 
 void NoteTInScratch(int32_t reg) {
@@ -223,7 +264,8 @@ int32_t TInScratch() {
 int32_t NextScratchRegister() {
     int32_t r = kScratch[scratchIndex];
     scratchIndex = scratchIndex == 2 ? 0 : scratchIndex + 1;
-    return r;
+    if (r != forwardReg && r != storeReg) return r;
+    return NextScratchRegister();
 }
 
 int32_t NextXmmRegister() {
@@ -238,6 +280,7 @@ Opnd Src(uint32_t n) {
     if (IsConst(n)) return ImmOp(ConstOf(n));
     LoadRegister(n);
     if (c.hostReg[n] >= 0) return RegOp(c.hostReg[n]);
+    if (forwardReg >= 0 && forwardOf == n) return RegOp(forwardReg);
     return MemOp(RegAddr(n));
 }
 
@@ -245,10 +288,31 @@ Opnd Modify(uint32_t n) {
     MaterializeConstant(n, 1);
     LoadRegister(n);
     if (c.hostReg[n] >= 0) return RegOp(c.hostReg[n]);
-    return MemOp(RegAddr(n));
+    if (!forwarding || c.useCount[n] < 2) {
+        DropForwardOf(n);
+        return MemOp(RegAddr(n));
+    }
+    if (forwardReg < 0 || forwardOf != n) {
+        int32_t reg = FreeScratch();
+        X86::MovRegMem(reg, RegAddr(n));
+        forwardReg = reg;
+        forwardOf = n;
+    }
+    storeReg = forwardReg;
+    storeOf = n;
+    return RegOp(forwardReg);
+}
+
+void Written(uint32_t n) {
+    c.state[n] = LOADED;
+    if (storeReg >= 0 && storeOf == n) {
+        X86::MovMemReg(RegAddr(n), storeReg);
+        storeReg = -1;
+    }
 }
 
 Opnd Dest(uint32_t n) {
+    DropForwardOf(n);
     MaterializeConstant(n, 0);
     if (c.hostReg[n] >= 0) {
         SaveHostRegister(c.hostReg[n]);
@@ -258,6 +322,7 @@ Opnd Dest(uint32_t n) {
 }
 
 void SetConstant(uint32_t n, uint32_t value) {
+    DropForwardOf(n);
     if (Option(OPT_CONSTANTS)) {
         ReleaseRegister(n);
         c.constValue[n] = value;

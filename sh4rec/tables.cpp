@@ -90,6 +90,20 @@ uint32_t OperandForm(uint32_t op, const uint32_t* codeOfForm) {
 
 inline uint32_t OpProps() { return g_OpcodeProperties[s.opcode & 0xFFFF]; }
 
+// The translators that take every scratch register through
+// NextScratchRegister or FreeScratch and write registers through Modify and
+// Written: a forwarded register lives on across them.
+constexpr Translator kKeepForwarding[] = {
+    TranslateAdd,   TranslateAddImm, TranslateSub,    TranslateAnd,    TranslateOr,     TranslateXor,
+    TranslateAndImm, TranslateOrImm, TranslateXorImm, TranslateAddc,   TranslateSubc,   TranslateAddv,
+    TranslateSubv,  TranslateDt,     TranslateCmpEq,  TranslateCmpHs,  TranslateCmpGe,  TranslateCmpHi,
+    TranslateCmpGt, TranslateTst,    TranslateCmpPz,  TranslateCmpPl,  TranslateCmpEqImm, TranslateTstImm,
+    TranslateShll,  TranslateShal,   TranslateShlr,   TranslateShar,   TranslateRotl,   TranslateRotr,
+    TranslateRotcl, TranslateRotcr,  TranslateShll2,  TranslateShll8,  TranslateShll16, TranslateShlr2,
+    TranslateShlr8, TranslateShlr16, TranslateBt,     TranslateBf,     TranslateBtS,    TranslateBfS,
+    TranslateClrt,  TranslateSett,   TranslateNop};
+bool keepsForwarding[65536];
+
 }  // namespace
 
 void BuildTranslatorTable(uint32_t optionWord) {
@@ -102,6 +116,8 @@ void BuildTranslatorTable(uint32_t optionWord) {
     for (uint32_t op = 0; op < 65536; ++op) {
         int32_t f = FormIndexOf(op);
         g_TranslatorTable[op] = f < 0 ? TranslateIllegal : ofForm[f];
+        keepsForwarding[op] = false;
+        for (Translator t : kKeepForwarding) keepsForwarding[op] |= g_TranslatorTable[op] == t;
     }
     MarkOperandForms();
     BuildMmuTranslatorTable();
@@ -140,7 +156,9 @@ void TranslateInstruction(uint32_t pc, int32_t pass) {
         return;
     }
     g_InstructionAddress = pc;
+    AllowForwarding(keepsForwarding[s.opcode & 0xFFFF]);
     g_TranslatorTable[s.opcode & 0xFFFF]();
+    EndForwarding();
 }
 
 void TranslateNop() {}
