@@ -14,6 +14,7 @@
 TlbEntry g_Tlb[TLB_ENTRIES];
 uint8_t g_OcRam[8192];
 uint32_t g_TlbGeneration;
+TranslationCache g_TranslationCache;
 
 namespace MMU {
 
@@ -33,6 +34,14 @@ uint32_t urc, urb;
 uint32_t itlbReplacement;  // 64-67
 
 inline bool IsStoreQueueArea(uint32_t a) { return (a & 0xFC000000u) == 0xE0000000u; }
+
+constexpr uint32_t EMPTY_TAG = 1;
+
+// A change that may alter data translations: the count and the cache.
+inline void TlbChanged() {
+    ++g_TlbGeneration;
+    EmptyTranslationCache();
+}
 
 // Page size from SZ1:SZ0: 1 KB, 4 KB, 64 KB, 1 MB.
 void ComputeRange(TlbEntry& e) {
@@ -67,7 +76,9 @@ inline bool AnyAsid() { return (r.SR & SR_MD) && (ccn[CCN_MMUCR] & MMUCR_SV); }
 __attribute__((noinline)) int32_t SearchUtlb(uint32_t a, uint32_t asid, bool any) {
     for (int32_t i = UTLB_ENTRIES - 1; i >= 0; --i) {
         if (Matches(g_Tlb[i], a, asid, any)) {
+            // The map decides among entries that match one page alike.
             FillMap(i);
+            EmptyTranslationCache();
             return i;
         }
     }
@@ -99,7 +110,7 @@ int32_t LookupItlbOnly(uint32_t a) {
 
 // Re-installs an entry after its PTEH or PTEL changed.
 void Remap(int32_t index) {
-    ++g_TlbGeneration;
+    TlbChanged();
     TlbEntry& e = g_Tlb[index];
     if (e.mask) ClearMapBytes(index);
     ComputeRange(e);
@@ -166,7 +177,8 @@ inline int32_t TranslateData(uint32_t a) {
     return TranslateUtlb<Write>(a);
 }
 
-// A UTLB hit copied into the next ITLB entry, round robin over 64-67.
+// A UTLB hit copied into the next ITLB entry, round robin over 64-67 (data
+// translations never read the ITLB: the cache stays).
 int32_t RefillItlb(int32_t from) {
     ++g_TlbGeneration;
     int32_t v = ITLB_FIRST + int32_t((itlbReplacement + 1) & 3);
@@ -190,6 +202,8 @@ uint32_t AssociativeIndex(uint32_t a) { return (a >> 8) & 63; }
 int32_t ItlbIndex(uint32_t a) { return ITLB_FIRST + int32_t((a >> 8) & 3); }
 
 void AssociativeUtlbWrite(uint32_t value) {
+    // D may change without a remap.
+    EmptyTranslationCache();
     uint32_t v = value & PTEL_V;
     int32_t i = LookupUtlb(value);
     if (i >= 0) {
@@ -220,6 +234,42 @@ inline uint32_t OcRamOffset(uint32_t a, uint32_t size) {
 int32_t TranslateRead(uint32_t a) { return TranslateData<false>(a); }
 int32_t TranslateWrite(uint32_t a) { return TranslateData<true>(a); }
 int32_t TranslateUtlbWrite(uint32_t a) { return TranslateUtlb<true>(a); }
+
+namespace {
+
+// Only RAM is entered, through its P0-P3 mirrors of area 3.
+template <bool Write>
+int32_t TranslateCaching(uint32_t a) {
+    int32_t result = TranslateData<Write>(a);
+    uint32_t p = s.physicalAddress;
+    if (result != 0 || (p & 0x1C000000u) != 0x0C000000u || p >= 0xE0000000u) return result;
+    if ((r.SR & SR_MD) != g_TranslationCache.mode) EmptyTranslationCache();
+    DataTranslation& e = (Write ? g_TranslationCache.write : g_TranslationCache.read)[(a >> 10) % TRANSLATION_CACHE_ENTRIES];
+    e.tag = a & 0xFFFFFC00u;
+    e.delta = (p & 0xFFFFFC00u) - e.tag;
+    return 0;
+}
+
+}  // namespace
+
+int32_t TranslateReadCaching(uint32_t a) { return TranslateCaching<false>(a); }
+int32_t TranslateWriteCaching(uint32_t a) { return TranslateCaching<true>(a); }
+
+void EmptyTranslationCache() {
+    TranslationCache& c = g_TranslationCache;
+    for (int32_t i = 0; i < TRANSLATION_CACHE_ENTRIES; ++i) {
+        c.read[i].tag = EMPTY_TAG;
+        c.write[i].tag = EMPTY_TAG;
+    }
+    c.mode = r.SR & SR_MD;
+}
+
+namespace {
+
+// Empty from the start: a zero tag would name page 0.
+[[maybe_unused]] const bool cacheEmptied = (EmptyTranslationCache(), true);
+
+}  // namespace
 
 int32_t TranslateFetch(uint32_t a) {
     if (a > 0xDFFFFFFFu || (a & 1)) return PlainFault(a, 0x100, 0x0E0);
@@ -265,7 +315,7 @@ int32_t TranslateDebug(uint32_t a, uint32_t* physical) {
 }
 
 void LoadTlbEntry() {
-    ++g_TlbGeneration;
+    TlbChanged();
     int32_t index = int32_t(urc);
     TlbEntry& e = g_Tlb[index];
     e.pteh = ccn[CCN_PTEH];
@@ -281,7 +331,7 @@ void LoadTlbEntry() {
 }
 
 void InvalidateAll() {
-    ++g_TlbGeneration;
+    TlbChanged();
     for (int32_t i = 0; i < TLB_ENTRIES; ++i) {
         TlbEntry& e = g_Tlb[i];
         if (e.mask) {
@@ -310,7 +360,7 @@ uint32_t ReadCCN(uint32_t a) {
 void WriteCCN(uint32_t a, uint32_t v) {
     uint32_t i = (a >> 2) & 63;
     // The ASID in PTEH and MMUCR take part in every translation.
-    if (i == CCN_PTEH || i == CCN_MMUCR) ++g_TlbGeneration;
+    if (i == CCN_PTEH || i == CCN_MMUCR) TlbChanged();
     switch (i) {
     case CCN_PTEH: ccn[i] = v & 0xFFFFFCFFu; break;
     case CCN_PTEL: ccn[i] = v & 0x1FFFFDFFu; break;
@@ -466,6 +516,7 @@ void InstallAreaHandlers() {
     std::memset(g_Tlb, 0, sizeof(g_Tlb));
     std::memset(utlbMap, NO_ENTRY, sizeof(utlbMap));
     std::memset(itlbMap, NO_ENTRY, sizeof(itlbMap));
+    EmptyTranslationCache();
 }
 
 }  // namespace MMU

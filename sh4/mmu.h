@@ -36,6 +36,25 @@ extern TlbEntry g_Tlb[TLB_ENTRIES];
 // Counts every change of the TLBs, of the ASID and of MMUCR: a translation
 // made at one count holds while the count stays.
 extern uint32_t g_TlbGeneration;
+// Data translations that ended in RAM, one entry per 1 KB virtual page
+// (direct-mapped by page number), reads and writes apart: `tag` is the
+// page's virtual address (odd while the entry is empty), `delta` the
+// physical page less the virtual one. An entry is made only after the full
+// translation of that kind of access succeeded, and every change that can
+// alter a translation empties the cache: TLB and array writes, LDTLB, a new
+// map entry, PTEH and MMUCR writes, and SR.MD (`mode`, compared by core 2's
+// run loop before every block).
+struct DataTranslation {
+    uint32_t tag;
+    uint32_t delta;
+};
+constexpr int32_t TRANSLATION_CACHE_ENTRIES = 256;
+struct TranslationCache {
+    DataTranslation read[TRANSLATION_CACHE_ENTRIES];
+    DataTranslation write[TRANSLATION_CACHE_ENTRIES];
+    uint32_t mode;  // SR.MD the entries were made under
+};
+extern TranslationCache g_TranslationCache;
 extern uint32_t g_StoreQueues[16];  // SQ0 then SQ1, 32 bytes each
 extern uint8_t g_OcRam[8192];
 
@@ -45,6 +64,12 @@ namespace MMU {
 int32_t TranslateRead(uint32_t address);
 int32_t TranslateWrite(uint32_t address);
 int32_t TranslateFetch(uint32_t address);
+// TranslateRead/TranslateWrite that also enter a RAM result in the
+// translation cache.
+int32_t TranslateReadCaching(uint32_t address);
+int32_t TranslateWriteCaching(uint32_t address);
+// Empties the translation cache for the current SR.MD.
+void EmptyTranslationCache();
 // LDTLB: PTEH, PTEL and PTEA into the UTLB entry that MMUCR.URC selects.
 void LoadTlbEntry();
 void InvalidateAll();

@@ -312,6 +312,9 @@ void RunMmuSubSlice(int32_t end) {
             continue;
         }
         g_FetchGeneration = g_TlbGeneration;
+        // The translation cache holds one mode's entries; SR changes only
+        // between blocks or where a block stops using the cache.
+        if ((regs.SR & SR_MD) != g_TranslationCache.mode) MMU::EmptyTranslationCache();
         uint32_t physical = s.physicalAddress;
         uint32_t entry = *BlockSlot(physical);
         if (!entry) entry = uint32_t(uintptr_t(CompileMmuBlock(physical, regs.PC)));

@@ -5,11 +5,13 @@
 //   1: undefined opcode or privileged instruction in user mode (0x180/0x1A0)
 //   2: floating-point instruction with SR.FD set (0x800/0x820)
 //   3: an address translation or a handler has already raised its exception
-// ESI carries the physical address of a read, EDI that of a write.
+// ESI carries the physical address of a read, EDI that of a write; EBX
+// the PC the block was entered at.
 #pragma once
 #include <cstdint>
 
 #include "sh4rec/sh4rec.h"
+#include "x86/emitter.h"
 
 namespace SH4::r {
 
@@ -23,13 +25,20 @@ int32_t HasMmuTranslator();
 // ADD [PC],2, the delay flag around a slot, the FD check of the block's
 // first floating-point instruction, then the opcode's translator.
 void TranslateMmuInstruction(int32_t inDelaySlot);
+// The prologue saves ESI, EDI and EBX and loads EBX with the PC the block
+// is entered at; the epilogue restores them.
 void EmitMmuBlockPrologue();
 void EmitMmuBlockEpilogue();
+// reg := the value [PC] holds while the current instruction runs (its
+// address + 2), from EBX.
+void EmitMmuPcInto(int32_t reg);
 
-// The caller has pushed the virtual address; ESI (EDI) receives the
-// physical one, or the code leaves through exit 3.
-void EmitTranslateRead();
-void EmitTranslateWrite();
+// The virtual address in `reg` (ESI for a read, EDI for a write, or
+// another register that is not EAX, ECX or EDX) becomes the physical one,
+// or the code leaves through exit 3; EAX, ECX and EDX change. With inline
+// RAM accesses (OPT_RX) a page held by the translation cache takes no call.
+void EmitTranslateRead(int32_t reg = X86::ESI);
+void EmitTranslateWrite(int32_t reg = X86::EDI);
 void EmitFpuEnabledCheck();
 void EmitPrivilegedCheck();
 void TranslateMmuIllegal();
@@ -39,7 +48,8 @@ void EmitMmuHandlerCall(int32_t pageReg, const void* table);
 void EmitMmuAddToRegister(uint32_t n, int32_t imm);
 void EmitMmuSubFromRegister(uint32_t n, int32_t imm);
 
-// The block's checks are emitted again for later instructions (SR changed).
+// The block's checks are emitted again for later instructions, which no
+// longer use the translation cache (SR changed).
 void ForgetMmuChecks();
 // 1 when the translator neither reads PC nor can fault (a floating-point
 // one: once the block's FD check stands before it).

@@ -26,33 +26,24 @@ inline uint32_t* Pair(uint32_t field) { return (field & 1) ? &r.XF[field & 14] :
 
 enum Addressing { PLAIN, INDEXED, POST_INC, PRE_DEC };
 
-// EAX := the virtual address of the access (pre-decrement by `size`).
-void Address(Addressing mode, uint32_t* base, int32_t size) {
-    MovRegMem(EAX, base);
-    if (mode == INDEXED) AluRegMem(ALU_ADD, EAX, &r.R[0]);
-    if (mode == PRE_DEC) AluRegImm(ALU_SUB, EAX, size);
+// `reg` := the virtual address of the access (pre-decrement by `size`).
+void Address(Addressing mode, uint32_t* base, int32_t size, int32_t reg) {
+    MovRegMem(reg, base);
+    if (mode == INDEXED) AluRegMem(ALU_ADD, reg, &r.R[0]);
+    if (mode == PRE_DEC) AluRegImm(ALU_SUB, reg, size);
 }
 
 // Physical addresses of the first word into `first` and, for a pair, of
 // the second into `second`; exit 3 on a fault, before any register changed.
 void TranslateBoth(Addressing mode, uint32_t* base, int32_t size, bool write, int32_t first, int32_t second) {
-    int32_t (*translate)(uint32_t) = write ? MMU::TranslateWrite : MMU::TranslateRead;
-    Address(mode, base, size);
-    PushReg(EAX);
-    CallRel(reinterpret_cast<const void*>(translate));
-    AluRegImm8(ALU_ADD, ESP, 4);
-    TestRegReg(EAX, EAX);
-    JumpToLabelList(3, CC_NE, JUMP_NEAR);
-    MovRegMem(first, &g_Sh4RunState.physicalAddress);
+    Address(mode, base, size, first);
+    if (write) EmitTranslateWrite(first);
+    else EmitTranslateRead(first);
     if (size == 8) {
-        Address(mode, base, size);
-        AluRegImm(ALU_ADD, EAX, 4);
-        PushReg(EAX);
-        CallRel(reinterpret_cast<const void*>(translate));
-        AluRegImm8(ALU_ADD, ESP, 4);
-        TestRegReg(EAX, EAX);
-        JumpToLabelList(3, CC_NE, JUMP_NEAR);
-        MovRegMem(second, &g_Sh4RunState.physicalAddress);
+        Address(mode, base, size, second);
+        AluRegImm(ALU_ADD, second, 4);
+        if (write) EmitTranslateWrite(second);
+        else EmitTranslateRead(second);
     }
 }
 

@@ -27,12 +27,19 @@ constexpr uint32_t CHECKED_MD = 0x40000000;
 uint32_t checkFlags;
 int32_t inSlot;
 int32_t scratchIndex;
-// PC advance not yet emitted: register-only instructions cannot fault and
-// do not read PC, so their ADD [PC],2 joins the next instruction's.
+// EBX holds the PC the block was entered at; PC is stored as EBX plus the
+// block's advance so far (no chain of read-modify-writes through [PC]).
+// The advance not yet stored: register-only instructions cannot fault and
+// do not read PC, so their update joins the next instruction's.
+int32_t pcAdvance;
 int32_t pendingPc;
 // An interpreter handler ran in the block: it may have changed SR, the TLB
 // or the pending branch, so the block's exit does not chain.
 int32_t ranHandler;
+// SR may have changed in the block (RTE, a handler): the translation cache
+// holds the entries of the mode the block started in, so the rest of the
+// block translates through the full routines.
+int32_t cacheOff;
 uint8_t registerOnly[65536];
 constexpr int32_t kScratch[3] = {X86::EAX, X86::EDX, X86::ECX};
 
@@ -68,19 +75,32 @@ int32_t NextMmuScratchRegister() {
 
 void EmitMmuBlockPrologue() {
     checkFlags = 0;
+    pcAdvance = 0;
     pendingPc = 0;
     ranHandler = 0;
+    cacheOff = 0;
     X86::PushReg(X86::ESI);
     X86::PushReg(X86::EDI);
+    X86::PushReg(X86::EBX);
+    X86::MovRegMem(X86::EBX, &r.PC);
 }
 
 void EmitMmuBlockEpilogue() {
+    X86::PopReg(X86::EBX);
     X86::PopReg(X86::EDI);
     X86::PopReg(X86::ESI);
 }
 
+void EmitMmuPcInto(int32_t reg) {
+    X86::MovRegReg(reg, X86::EBX);
+    if (pcAdvance) X86::AluRegImm(X86::ALU_ADD, reg, pcAdvance);
+}
+
 void FlushMmuPc() {
-    if (pendingPc) X86::AluMemImm(X86::ALU_ADD, &r.PC, X86::SIZE32, pendingPc);
+    if (pendingPc) {
+        EmitMmuPcInto(X86::EAX);
+        X86::MovMemReg(&r.PC, X86::EAX);
+    }
     pendingPc = 0;
 }
 
@@ -90,6 +110,7 @@ void TranslateMmuInstruction(int32_t inDelaySlot) {
     using namespace X86;
     uint32_t op = s.opcode & 0xFFFF;
     pendingPc += 2;
+    pcAdvance += 2;
     bool fpu = (op >> 12) == 0xF && g_MmuTranslatorTable[op] != TranslateMmuIllegal;
     // A floating-point form cannot fault once the block's FD check stands
     // before it.
@@ -111,19 +132,41 @@ void TranslateMmuInstruction(int32_t inDelaySlot) {
 
 namespace {
 
-void EmitTranslate(int32_t (*translate)(uint32_t), int32_t into) {
+// With inline RAM accesses a page the translation cache holds is
+// translated by adding its delta; any other goes through the routine.
+void EmitTranslate(bool write, int32_t reg) {
     using namespace X86;
+    bool cached = Option(OPT_RX) && !cacheOff;
+    if (cached) {
+        DataTranslation* table = write ? g_TranslationCache.write : g_TranslationCache.read;
+        MovRegReg(EAX, reg);
+        ShiftRegImm(SHIFT_SHR, EAX, 10 - 3);
+        AluRegImm(ALU_AND, EAX, (TRANSLATION_CACHE_ENTRIES - 1) * int32_t(sizeof(DataTranslation)));
+        MovRegReg(ECX, reg);
+        AluRegImm(ALU_AND, ECX, int32_t(0xFFFFFC00u));
+        MovRegBaseDisp(EDX, EAX, int32_t(uintptr_t(&table[0].tag)));
+        AluRegReg(ALU_CMP, ECX, EDX);
+        JumpToLabelSlot(20, CC_NE, JUMP_SHORT);
+        MovRegBaseDisp(EDX, EAX, int32_t(uintptr_t(&table[0].delta)));
+        AluRegReg(ALU_ADD, reg, EDX);
+        JumpToLabelSlot(21, JUMP_ALWAYS, JUMP_SHORT);
+        BindLabelSlot(20);
+    }
+    int32_t (*translate)(uint32_t) = write ? (cached ? MMU::TranslateWriteCaching : MMU::TranslateWrite)
+                                           : (cached ? MMU::TranslateReadCaching : MMU::TranslateRead);
+    PushReg(reg);
     CallRel(reinterpret_cast<const void*>(translate));
     AluRegImm8(ALU_ADD, ESP, 4);
     TestRegReg(EAX, EAX);
     JumpToLabelList(3, CC_NE, JUMP_NEAR);
-    MovRegMem(into, &s.physicalAddress);
+    MovRegMem(reg, &s.physicalAddress);
+    if (cached) BindLabelSlot(21);
 }
 
 }  // namespace
 
-void EmitTranslateRead() { EmitTranslate(MMU::TranslateRead, X86::ESI); }
-void EmitTranslateWrite() { EmitTranslate(MMU::TranslateWrite, X86::EDI); }
+void EmitTranslateRead(int32_t reg) { EmitTranslate(false, reg); }
+void EmitTranslateWrite(int32_t reg) { EmitTranslate(true, reg); }
 
 void EmitFpuEnabledCheck() {
     if (checkFlags & CHECKED_FD) return;
@@ -139,7 +182,10 @@ void EmitPrivilegedCheck() {
     checkFlags |= CHECKED_MD;
 }
 
-void ForgetMmuChecks() { checkFlags = 0; }
+void ForgetMmuChecks() {
+    checkFlags = 0;
+    cacheOff = 1;
+}
 
 void TranslateMmuIllegal() { X86::JumpToLabelList(1, X86::JUMP_ALWAYS, X86::JUMP_NEAR); }
 
@@ -170,7 +216,7 @@ void TranslateMmuByHandler() {
         JumpToLabelList(3, CC_NE, JUMP_NEAR);
     }
     // The handler may have written SR: later instructions check again.
-    checkFlags = 0;
+    ForgetMmuChecks();
     ranHandler = 1;
 }
 

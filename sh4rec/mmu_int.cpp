@@ -39,22 +39,18 @@ void Extend(int32_t size) {
     else if (size == 2) MovsxRegReg(EAX, AX);
 }
 
-// ---- Address computation: the virtual address pushed for translation ----
+// ---- Address computation: the virtual address to translate ----
 
-// [base] + disp (+ [index]) into `reg`, then pushed.
-void PushAddress(int32_t reg, const void* base, int32_t disp, const void* index = nullptr) {
-    if (disp == 0 && !index) {
-        PushMem(base, SIZE32);
-        return;
-    }
+// [base] + disp (+ [index]) into `reg`.
+void Address(int32_t reg, const void* base, int32_t disp, const void* index = nullptr) {
     MovRegMem(reg, base);
     if (index) AluRegMem(ALU_ADD, reg, index);
     if (disp) AluRegImm(ALU_ADD, reg, disp);
-    PushReg(reg);
 }
 
 // EAX := the value at physical ESI, sign-extended; the inline RAM path
-// when the option asks for it. The RAM offset is aligned as the RAM
+// when the option asks for it (every plain load: the RAM handlers read
+// the same bytes). The RAM offset is aligned as the RAM
 // handlers align it, which keeps the access inside the array.
 void LoadPhysical(int32_t size, bool inlineRam) {
     const void* table = ReadTable(size);
@@ -87,25 +83,21 @@ void LoadPhysical(int32_t size, bool inlineRam) {
 
 // Load of `size` bytes from [base] + disp (+ [index]) into dst; with
 // postInc the base register advances after the translation.
-void Load(int32_t size, const void* base, int32_t disp, const void* index, uint32_t* dst, uint32_t* postInc,
-          bool inlineRam) {
-    PushAddress(ESI, base, disp, index);
+void Load(int32_t size, const void* base, int32_t disp, const void* index, uint32_t* dst, uint32_t* postInc) {
+    Address(ESI, base, disp, index);
     EmitTranslateRead();
     if (postInc) AluMemImm(ALU_ADD, postInc, SIZE32, size);
-    LoadPhysical(size, inlineRam);
+    LoadPhysical(size, true);
     MovMemReg(dst, EAX);
 }
 
-// The value pushed, then the physical address in EDI: the page call.
-void StorePhysical(int32_t size) {
-    PushReg(EDI);
-    ShiftRegImm(SHIFT_SHR, EDI, 16);
-    EmitMmuHandlerCall(EDI, WriteTable(size));
-    AluRegImm8(ALU_ADD, ESP, 8);
-}
+// The value pushed, then the physical address in EDI: straight into RAM
+// when the page holds no translated code (option OPT_RX), else the page
+// call.
+void StorePhysical(int32_t size) { EmitStoreAtRegister(size, EDI, false); }
 
 void Store(int32_t size, const void* base, int32_t disp, const void* index, const void* value) {
-    PushAddress(EDI, base, disp, index);
+    Address(EDI, base, disp, index);
     EmitTranslateWrite();
     PushMem(value, SIZE32);
     StorePhysical(size);
@@ -116,7 +108,6 @@ void Store(int32_t size, const void* base, int32_t disp, const void* index, cons
 void StorePreDec(int32_t size, uint32_t* rn, const void* value) {
     MovRegMem(EDI, rn);
     AluRegImm(ALU_SUB, EDI, size);
-    PushReg(EDI);
     EmitTranslateWrite();
     AluMemImm(ALU_SUB, rn, SIZE32, size);
     PushMem(value, SIZE32);
@@ -134,7 +125,7 @@ void Mov() {
 }
 void Mova() {
     int32_t t = NextMmuScratchRegister();
-    MovRegMem(t, &r.PC);
+    EmitMmuPcInto(t);
     AluRegImm(ALU_ADD, t, int32_t(Disp8() * 4 + 2));
     AluRegImm(ALU_AND, t, int32_t(0xFFFFFFFC));
     MovMemReg(&r.R[0], t);
@@ -145,28 +136,33 @@ void Movt() {
     AluRegImm(ALU_AND, t, 1);
     MovMemReg(RN(), t);
 }
-void MovWLoadPcRel() { Load(2, &r.PC, int32_t(Disp8() * 2 + 2), nullptr, RN(), nullptr, false); }
+void MovWLoadPcRel() {
+    EmitMmuPcInto(ESI);
+    AluRegImm(ALU_ADD, ESI, int32_t(Disp8() * 2 + 2));
+    EmitTranslateRead();
+    LoadPhysical(2, true);
+    MovMemReg(RN(), EAX);
+}
 void MovLLoadPcRel() {
-    MovRegMem(ESI, &r.PC);
+    EmitMmuPcInto(ESI);
     AluRegImm(ALU_ADD, ESI, int32_t(Disp8() * 4 + 2));
     AluRegImm(ALU_AND, ESI, int32_t(0xFFFFFFFC));
-    PushReg(ESI);
     EmitTranslateRead();
-    LoadPhysical(4, false);
+    LoadPhysical(4, true);
     MovMemReg(RN(), EAX);
 }
 
 template <int Size>
-void LoadAt() { Load(Size, RM(), 0, nullptr, RN(), nullptr, true); }
+void LoadAt() { Load(Size, RM(), 0, nullptr, RN(), nullptr); }
 template <int Size>
-void LoadPostInc() { Load(Size, RM(), 0, nullptr, RN(), FieldN() == FieldM() ? nullptr : RM(), true); }
-void MovLLoadDisp() { Load(4, RM(), int32_t(Disp4() * 4), nullptr, RN(), nullptr, true); }
-void MovBLoadDisp() { Load(1, RM(), int32_t(Disp4()), nullptr, &r.R[0], nullptr, false); }
-void MovWLoadDisp() { Load(2, RM(), int32_t(Disp4() * 2), nullptr, &r.R[0], nullptr, false); }
+void LoadPostInc() { Load(Size, RM(), 0, nullptr, RN(), FieldN() == FieldM() ? nullptr : RM()); }
+void MovLLoadDisp() { Load(4, RM(), int32_t(Disp4() * 4), nullptr, RN(), nullptr); }
+void MovBLoadDisp() { Load(1, RM(), int32_t(Disp4()), nullptr, &r.R[0], nullptr); }
+void MovWLoadDisp() { Load(2, RM(), int32_t(Disp4() * 2), nullptr, &r.R[0], nullptr); }
 template <int Size>
-void LoadIndexed() { Load(Size, RM(), 0, &r.R[0], RN(), nullptr, false); }
+void LoadIndexed() { Load(Size, RM(), 0, &r.R[0], RN(), nullptr); }
 template <int Size>
-void LoadGbr() { Load(Size, &r.GBR, int32_t(Disp8() * Size), nullptr, &r.R[0], nullptr, false); }
+void LoadGbr() { Load(Size, &r.GBR, int32_t(Disp8() * Size), nullptr, &r.R[0], nullptr); }
 
 template <int Size>
 void StoreAt() { Store(Size, RN(), 0, nullptr, RM()); }
@@ -320,13 +316,13 @@ void MulsW() {
 
 void Bra() {
     int32_t t = NextMmuScratchRegister();
-    MovRegMem(t, &r.PC);
+    EmitMmuPcInto(t);
     AluRegImm(ALU_ADD, t, (int32_t(Op() << 20) >> 20) * 2 + 2);
     MovMemReg(&s.branchTarget, t);
 }
 void Bsr() {
     int32_t t = NextMmuScratchRegister();
-    MovRegMem(t, &r.PC);
+    EmitMmuPcInto(t);
     AluRegImm(ALU_ADD, t, 2);
     MovMemReg(&r.PR, t);
     AluRegImm(ALU_ADD, t, (int32_t(Op() << 20) >> 20) * 2);
@@ -334,14 +330,14 @@ void Bsr() {
 }
 void Braf() {
     int32_t t = NextMmuScratchRegister();
-    MovRegMem(t, &r.PC);
+    EmitMmuPcInto(t);
     AluRegImm(ALU_ADD, t, 2);
     AluRegMem(ALU_ADD, t, RN());
     MovMemReg(&s.branchTarget, t);
 }
 void Bsrf() {
     int32_t t = NextMmuScratchRegister();
-    MovRegMem(t, &r.PC);
+    EmitMmuPcInto(t);
     AluRegImm(ALU_ADD, t, 2);
     MovMemReg(&r.PR, t);
     AluRegMem(ALU_ADD, t, RN());
@@ -355,7 +351,7 @@ void Jmp() {
 void Jsr() {
     int32_t t1 = NextMmuScratchRegister(), t2 = NextMmuScratchRegister();
     MovRegMem(t1, RN());
-    MovRegMem(t2, &r.PC);
+    EmitMmuPcInto(t2);
     MovMemReg(&s.branchTarget, t1);
     AluRegImm(ALU_ADD, t2, 2);
     MovMemReg(&r.PR, t2);
@@ -369,13 +365,15 @@ template <bool IfT>
 void BranchNoSlot() {
     TestMemImm(&r.SR, SIZE32, 1);
     JumpToLabelSlot(1, IfT ? CC_E : CC_NE, JUMP_SHORT);
-    AluMemImm(ALU_ADD, &r.PC, SIZE32, Imm8() * 2 + 2);
+    EmitMmuPcInto(EAX);
+    AluRegImm(ALU_ADD, EAX, Imm8() * 2 + 2);
+    MovMemReg(&r.PC, EAX);
     BindLabelSlot(1);
 }
 template <bool IfT>
 void BranchWithSlot() {
     int32_t t1 = NextMmuScratchRegister(), t2 = NextMmuScratchRegister();
-    MovRegMem(t1, &r.PC);
+    EmitMmuPcInto(t1);
     AluRegImm(ALU_ADD, t1, 2);
     if (Option(OPT_CMOV)) {
         MovRegReg(t2, t1);
@@ -527,10 +525,10 @@ void ReadAt(int32_t reg, int32_t size) {
 template <int Size>
 void Mac() {
     uint32_t n = FieldN(), m = FieldM();
-    PushMem(RM(), SIZE32);
+    MovRegMem(ESI, RM());
     EmitTranslateRead();
     MovRegReg(EDI, ESI);
-    PushAddress(EAX, RN(), m == n ? Size : 0);
+    Address(ESI, RN(), m == n ? Size : 0);
     EmitTranslateRead();
     AluMemImm(ALU_ADD, RM(), SIZE32, Size);
     AluMemImm(ALU_ADD, RN(), SIZE32, Size);
@@ -571,8 +569,8 @@ void Mac() {
     }
 }
 
-// Read-modify-write of a byte at a physical address translated for
-// writing (EDI): `modify` changes EAX (the byte, zero-extended).
+// Read-modify-write of the byte at the address in EDI, translated for
+// writing: `modify` changes EAX (the byte, zero-extended).
 template <typename F>
 void ModifyByte(F modify) {
     EmitTranslateWrite();
@@ -588,7 +586,7 @@ void ModifyByte(F modify) {
     AluRegImm8(ALU_ADD, ESP, 12);
 }
 void TasB() {
-    PushMem(RN(), SIZE32);
+    MovRegMem(EDI, RN());
     ModifyByte([] {
         AluRegReg(ALU_XOR, EDX, EDX);
         AluMemImm(ALU_AND, &r.SR, SIZE32, ~1);
@@ -600,11 +598,11 @@ void TasB() {
 }
 template <int AluOp>
 void GbrByte() {
-    PushAddress(EDI, &r.GBR, 0, &r.R[0]);
+    Address(EDI, &r.GBR, 0, &r.R[0]);
     ModifyByte([] { AluRegImm(AluOp, EAX, int32_t(Disp8())); });
 }
 void TstB() {
-    PushAddress(ESI, &r.GBR, 0, &r.R[0]);
+    Address(ESI, &r.GBR, 0, &r.R[0]);
     EmitTranslateRead();
     ReadAt(ESI, 1);
     TestRegImm(EAX, int32_t(Disp8()));
@@ -640,7 +638,7 @@ void StorePreDecFrom(Check c, const uint32_t* x) {
 // LDC.L/LDS.L @Rn+,x.
 void LoadPostIncInto(Check c, uint32_t* x) {
     Checked(c);
-    PushMem(RN(), SIZE32);
+    MovRegMem(ESI, RN());
     EmitTranslateRead();
     AluMemImm(ALU_ADD, RN(), SIZE32, 4);
     LoadPhysical(4, Option(OPT_LDST));
@@ -659,7 +657,7 @@ void LoadThrough(Check c, void (*install)(uint32_t)) {
 // register of the newly selected bank.
 void LoadPostIncThrough(Check c, void (*install)(uint32_t)) {
     Checked(c);
-    PushMem(RN(), SIZE32);
+    MovRegMem(ESI, RN());
     EmitTranslateRead();
     PushReg(ESI);
     ShiftRegImm(SHIFT_SHR, ESI, 16);
@@ -734,11 +732,11 @@ void Pref() {
 }
 // The cache operations keep only their translation and its exception.
 void Ocbi() {
-    PushMem(RN(), SIZE32);
+    MovRegMem(EDI, RN());
     EmitTranslateWrite();
 }
 void Ocbp() {
-    PushMem(RN(), SIZE32);
+    MovRegMem(ESI, RN());
     EmitTranslateRead();
 }
 

@@ -7,6 +7,7 @@
 #include "../sh4rec/programs.h"
 #include "sh4/mmu.h"
 #include "sh4/sh4.h"
+#include "sh4rec/sh4rec.h"
 
 using namespace sh4test;
 using namespace sh4rectest;
@@ -41,15 +42,25 @@ std::vector<Program> Guests() {
     return all;
 }
 
+// MMU emulation on or off, and the recompiler's option word: 0, or the
+// inline RAM accesses (with the translation cache) and the other defaults.
+struct Setting {
+    const char* name;
+    bool emulated;
+    uint32_t options;
+};
+
 // Translation is on from the first instruction: the programs written for
 // untranslated addresses run privileged from P1, through the MMU set.
-class MmuOnCores : public CoreFixture, public ::testing::WithParamInterface<bool> {
+class MmuOnCores : public CoreFixture, public ::testing::WithParamInterface<Setting> {
 protected:
     void Start(const Program& g) {
         SetUp();
+        ASSERT_EQ(SH4::Przygotuj(GetParam().options), 0);
+        StartAt(LOAD_ADDRESS);
         MMAP::Write32(0xFF000010, MMUCR_TI);
         MMAP::Write32(0xFF000000, 0);
-        SetMmuEmulation(GetParam() ? 1 : 0);
+        SetMmuEmulation(GetParam().emulated ? 1 : 0);
         LoadGuest(g.name);
         g.input();
         if (std::string(g.name).rfind("mmu_", 0) != 0) {
@@ -87,8 +98,13 @@ TEST_P(MmuOnCores, SameStateWithSmallGrants) {
     }
 }
 
-INSTANTIATE_TEST_SUITE_P(Mmu, MmuOnCores, ::testing::Values(true, false),
-                         [](const auto& info) { return std::string(info.param ? "Emulated" : "NotEmulated"); });
+constexpr uint32_t kDefaultOptions = SH4::r::OPT_ALLOCATE | SH4::r::OPT_CONSTANTS | SH4::r::OPT_RX |
+                                     SH4::r::OPT_FPU_TESTED | SH4::r::OPT_LDST;
+
+INSTANTIATE_TEST_SUITE_P(Mmu, MmuOnCores,
+                         ::testing::Values(Setting{"Emulated", true, 0}, Setting{"NotEmulated", false, 0},
+                                           Setting{"EmulatedDefaultOptions", true, kDefaultOptions}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 class MmuBlocks : public CoreFixture {
 protected:
