@@ -1,25 +1,58 @@
-// Emulated MIPS of the three SH-4 cores on an integer loop and a memory
-// loop, each through its run loop with main-loop-sized grants.
+// Emulated MIPS of the three SH-4 cores on an integer loop, a memory loop and
+// a loop of calls over several blocks, each through its run loop with
+// main-loop-sized grants.
+//   bench_sh4_cores                   every core on every loop, 1.5 s each
+//   bench_sh4_cores CORE LOOP MILLION one core (0, 1, 2) on one loop ("int",
+//                                     "mem", "calls") for a fixed number of
+//                                     million instructions
 #include <cstdio>
+#include <cstdlib>
+#include <cstring>
 
 #include "bench/sh4_guest.h"
 #include "sh4/blocks.h"
 #include "x86/emitter.h"
 
-int main() {
+namespace {
+
+struct Core {
+    const char* name;
+    int32_t (*run)(int32_t);
+};
+constexpr Core kCores[] = {{"core 0 (interpreter)", SH4::RunInterpreter},
+                           {"core 1 (call-threaded)", SH4::RunTranslator},
+                           {"core 2 (recompiler)", SH4::RunRecompiler}};
+
+struct Loop {
+    const char* key;
+    const char* guest;
+    const char* name;
+};
+constexpr Loop kLoops[] = {{"int", "bench_int", "integer loop"},
+                           {"mem", "bench_mem", "memory loop"},
+                           {"calls", "bench_calls", "call loop"}};
+
+}  // namespace
+
+int main(int argc, char** argv) {
     HostCpu::Detect();
     X86::Init();
-    struct {
-        const char* name;
-        int32_t (*run)(int32_t);
-    } cores[] = {{"core 0 (interpreter)", SH4::RunInterpreter},
-                 {"core 1 (call-threaded)", SH4::RunTranslator},
-                 {"core 2 (recompiler)", SH4::RunRecompiler}};
-    for (auto& c : cores) {
-        std::printf("%s: integer loop %.1f MIPS\n", c.name,
-                    bench::MeasureMips("bench_int", bench::DefaultOptions(), c.run));
-        std::printf("%s: memory loop %.1f MIPS\n", c.name,
-                    bench::MeasureMips("bench_mem", bench::DefaultOptions(), c.run));
+    if (argc == 4) {
+        int core = std::atoi(argv[1]);
+        long long millions = std::atoll(argv[3]);
+        for (const Loop& l : kLoops) {
+            if (std::strcmp(l.key, argv[2]) != 0 || core < 0 || core > 2 || millions <= 0) continue;
+            std::printf("%s: %s %.1f MIPS\n", kCores[core].name, l.name,
+                        bench::MeasureMips(l.guest, bench::DefaultOptions(), kCores[core].run, nullptr,
+                                           millions * 1000000));
+            return 0;
+        }
+        std::fprintf(stderr, "usage: %s [CORE(0-2) int|mem|calls MILLION-INSTRUCTIONS]\n", argv[0]);
+        return 2;
     }
+    for (const Core& c : kCores)
+        for (const Loop& l : kLoops)
+            std::printf("%s: %s %.1f MIPS\n", c.name, l.name,
+                        bench::MeasureMips(l.guest, bench::DefaultOptions(), c.run));
     return 0;
 }

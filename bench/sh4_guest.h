@@ -39,10 +39,12 @@ inline uint32_t DefaultOptions() {
 }
 
 // Emulated MIPS of `run` on the guest loop `name`, in grants of 20,000
-// instructions for at least 1.5 s after a warm-up that compiles every block.
+// instructions for at least 1.5 s after a warm-up that compiles every block
+// (or, with `instructions` > 0, for that many instructions: a fixed amount of
+// work, for timing the whole process from outside).
 // `setup` runs after the reset and the load, before PC is set.
 inline double MeasureMips(const char* name, uint32_t options, int32_t (*run)(int32_t),
-                          void (*setup)() = nullptr) {
+                          void (*setup)() = nullptr, int64_t instructions = 0) {
     MMAP::ResetPageHandlers();
     std::memset(MMAP::g_Ram, 0, MMAP::RAM_SIZE);
     SH4::Przygotuj(options);
@@ -60,7 +62,7 @@ inline double MeasureMips(const char* name, uint32_t options, int32_t (*run)(int
     do {
         for (int i = 0; i < 50; ++i) done += run(20000);
         seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
-    } while (seconds < 1.5);
+    } while (instructions > 0 ? done < instructions : seconds < 1.5);
     return double(done) / seconds / 1e6;
 }
 
