@@ -214,7 +214,7 @@ void EmitLeaveAtSliceEnd() {
     JumpToLabelList(4, CC_NE, JUMP_NEAR);
 }
 
-void EmitChainOnPc() {
+void EmitJumpToBlockOfPc() {
     using namespace X86;
     EmitLeaveAtSliceEnd();
     TestMemImm(&r.PC, SIZE32, 1);
@@ -223,7 +223,11 @@ void EmitChainOnPc() {
     TestRegReg(EAX, EAX);
     JumpToLabelList(4, CC_E, JUMP_NEAR);
     JmpReg(EAX);
-    BindLabelList(4);
+}
+
+void EmitChainOnPc() {
+    EmitJumpToBlockOfPc();
+    X86::BindLabelList(4);
 }
 
 void EmitHandlerCall() {

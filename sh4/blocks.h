@@ -57,8 +57,11 @@ void EmitSlotOfPc();
 // flag is set (EAX is clobbered).
 void EmitLeaveAtSliceEnd();
 // Emits the jump on to the block for [PC] while the sub-slice has room, no
-// run flag is set, PC is even and the block is compiled; else it falls
-// through to the code after it (a RET). Uses jump list 4.
+// run flag is set, PC is even and the block is compiled; else it jumps to
+// list 4, left for the caller to bind (a list is bound once per block).
+void EmitJumpToBlockOfPc();
+// The same, with list 4 bound after it: the other cases fall through to the
+// code that follows (a RET).
 void EmitChainOnPc();
 // Runs the interpreter until the pending delayed branch has completed.
 void InterpretUntilBranchDone();

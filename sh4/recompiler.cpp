@@ -1,6 +1,7 @@
 // SH-4 core 2, the recompiler driver: two-pass block compile with host
 // register allocation, side exits for the conditional branches, exits that
-// return the next block's entry, and the run loop that chains them.
+// jump on to the next block (or return its entry to the run loop), and the
+// run loop that calls them.
 #include <cstring>
 
 #include "core/memory/mmap.h"
@@ -45,6 +46,11 @@ using Block = uint32_t (*)();
 
 inline uint32_t FetchOpcode(uint32_t a) { return MMAP::Read16(a) & 0xFFFF; }
 inline uint32_t Conditional(uint32_t props) { return props & (OP_TAKEN_IF_F | OP_TAKEN_IF_T); }
+// The form has no translator of its own: its interpreter handler runs.
+inline bool RunsHandler(uint32_t op) {
+    r::Translator t = r::g_TranslatorTable[op & 0xFFFF];
+    return t == r::TranslateByHandler || t == r::TranslateIllegal;
+}
 
 struct WalkResult {
     int32_t n;
@@ -54,11 +60,13 @@ struct WalkResult {
     int32_t exits;
     bool fpuMode;        // a translator depended on FPSCR.PR/SZ
     bool selfLoop;       // a branch goes back to the block's start
+    bool chains;         // the exits may jump on to the next block
+    bool contextEnd;     // ends with a context change (or one in its slot)
 };
 
 // One pass over the block at pc; pass 2 emits and records the side exits.
 WalkResult Walk(uint32_t pc, int32_t pass) {
-    WalkResult w{0, pc, 0, 0, 0, false, false};
+    WalkResult w{0, pc, 0, 0, 0, false, false, true, false};
     uint32_t address = pc;
     int32_t branches = 0;
     for (;;) {
@@ -68,6 +76,7 @@ WalkResult Walk(uint32_t pc, int32_t pass) {
         if (w.n > 0 && !r::HasTranslator()) break;
         if (pass == 2 && w.n > 0 && X86::RoomLeft() < ROOM_TO_FINISH) break;
         w.fpuMode |= r::DependsOnFpuMode(op) != 0;
+        w.chains &= !RunsHandler(op);
         uint32_t branchAddress = address;
         if (Conditional(props)) {
             w.selfLoop |= address + 4 + 2 * uint32_t(int32_t(int8_t(op & 0xFF))) == pc;
@@ -102,6 +111,7 @@ WalkResult Walk(uint32_t pc, int32_t pass) {
             s.opcode = FetchOpcode(address);
             uint32_t slotProps = g_OpcodeProperties[s.opcode & 0xFFFF];
             w.fpuMode |= r::DependsOnFpuMode(s.opcode) != 0;
+            w.chains &= !RunsHandler(s.opcode);
             r::g_InstructionIndex = w.n + 1;
             r::g_InDelaySlot = 1;
             r::TranslateInstruction(address, pass);
@@ -114,7 +124,12 @@ WalkResult Walk(uint32_t pc, int32_t pass) {
             w.lastProps = props;
             w.target = s.branchTarget;
         }
-        if ((props | slotEnds) & (OP_SLEEP | OP_ENDS_BLOCK | OP_DYNAMIC_TARGET)) break;
+        if ((props | slotEnds) & (OP_SLEEP | OP_ENDS_BLOCK | OP_DYNAMIC_TARGET)) {
+            // After a context change, RTE or TRAPA the run loop sees PC again.
+            w.contextEnd = ((props | slotEnds) & (OP_SLEEP | OP_ENDS_BLOCK)) != 0;
+            if (w.contextEnd || (props & (OP_RTE | OP_BRANCH))) w.chains = false;
+            break;
+        }
         if (props & (OP_BRANCH | OP_DELAYED)) {
             if (!Conditional(props)) break;
             if (++branches > MAX_SIDE_EXITS - 1) break;
@@ -134,6 +149,31 @@ WalkResult Walk(uint32_t pc, int32_t pass) {
 void EmitSlotExit(uint32_t target) {
     X86::MovRegMem(X86::EAX, BlockSlot(target));
     X86::Ret(0);
+}
+
+// Chained exits: the next block is entered by a jump, with the stack as the
+// run loop's call left it, so its RET goes back to the run loop. It is
+// entered at its start, where a block built for another FPSCR.PR/SZ returns
+// 0 and the run loop builds it again. The slot is read when the exit runs:
+// it is 0 for a block not built yet, invalidated or flushed since. Then, and
+// once the sub-slice is used up or a run flag is set, the exit jumps to list
+// 4, bound once at the end of the block: the return to the run loop with
+// the slot of [PC] (every chained exit has stored PC).
+bool leavesByList4;
+
+// The exit to a target known at translation time; [PC] holds it.
+void EmitStaticExit(uint32_t target, bool chains) {
+    using namespace X86;
+    if (!chains) {
+        EmitSlotExit(target);
+        return;
+    }
+    EmitLeaveAtSliceEnd();
+    MovRegMem(EAX, BlockSlot(target));
+    TestRegReg(EAX, EAX);
+    JumpToLabelList(4, CC_E, JUMP_NEAR);
+    JmpReg(EAX);
+    leavesByList4 = true;
 }
 
 // A block that branches back to its own start loads its cached registers
@@ -237,9 +277,14 @@ uint8_t* CompileBlock(uint32_t pc) {
         X86::BindLabelSlot(10);
     }
     loopHead.at = nullptr;
+    leavesByList4 = false;
     if (first.selfLoop) EmitLoopHead();
     WalkResult w = Walk(pc, 2);
-    bool loopsWithBra = (w.lastProps & OP_DELAYED) && !Conditional(w.lastProps) &&
+    // A block that ends in a context change (FSCHG or LDS FPSCR in the slot
+    // of its branch back) returns to the run loop: the loop head lies past
+    // the FPSCR mode test at the entry.
+    bool loops = !w.contextEnd;
+    bool loopsWithBra = loops && (w.lastProps & OP_DELAYED) && !Conditional(w.lastProps) &&
                         !(w.lastProps & OP_DYNAMIC_TARGET) && w.target == pc;
     if (loopsWithBra) {
         X86::AluMemImm(X86::ALU_ADD, &s.instructionCount, X86::SIZE32, w.n);
@@ -251,14 +296,21 @@ uint8_t* CompileBlock(uint32_t pc) {
     }
     // Main exit, by the last instruction that is not a delay slot.
     if (w.lastProps & OP_DYNAMIC_TARGET) {
-        r::EmitDynamicExit();
+        // RTS, JMP, JSR, BRAF, BSRF (RTE and TRAPA do not chain): the slot
+        // of [PC]; an odd PC goes back to the run loop's address error.
+        if (w.chains) {
+            EmitJumpToBlockOfPc();
+            leavesByList4 = true;
+        } else {
+            r::EmitDynamicExit();
+        }
     } else if ((w.lastProps & OP_DELAYED) && !Conditional(w.lastProps)) {
         // BRA, BSR: [PC] already holds the target.
-        if (w.target == pc) EmitLoopExit(w.target, entry);
-        else EmitSlotExit(w.target);
+        if (loopsWithBra) EmitLoopExit(w.target, entry);
+        else EmitStaticExit(w.target, w.chains);
     } else {
         X86::MovMemImm(&regs.PC, X86::SIZE32, int32_t(w.end));
-        EmitSlotExit(w.end);
+        EmitStaticExit(w.end, w.chains);
     }
     for (int32_t k = w.exits - 1; k >= 0; --k) {
         SideExit& e = sideExits[k];
@@ -277,14 +329,19 @@ uint8_t* CompileBlock(uint32_t pc) {
             r::g_InDelaySlot = 0;
         }
         X86::AluMemImm(X86::ALU_ADD, &s.instructionCount, X86::SIZE32, count);
-        if (e.target == pc) EmitBranchToLoopHead(pc, entry);
+        bool back = loops && e.target == pc;
+        if (back) EmitBranchToLoopHead(pc, entry);
         r::FlushRegisterCache();
-        if (e.target == pc) {
+        if (back) {
             EmitLoopExit(e.target, entry);
         } else {
             X86::MovMemImm(&regs.PC, X86::SIZE32, int32_t(e.target));
-            EmitSlotExit(e.target);
+            EmitStaticExit(e.target, w.chains);
         }
+    }
+    if (leavesByList4) {
+        X86::BindLabelList(4);
+        r::EmitDynamicExit();
     }
     bool overflow = X86::Overflowed();
     m.free = X86::GetPointer();
