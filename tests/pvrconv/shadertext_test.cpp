@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include <unistd.h>
+
 #include "base/errors.h"
 #include "pvr/shadertext.h"
 
@@ -20,14 +22,24 @@ void WriteFile(const char* name, const std::vector<uint8_t>& data) {
 
 std::vector<uint8_t> Bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
+// The texts are read from the working directory, which the other cases of
+// this folder share and may run in at the same time: each case works in a
+// directory of its own.
 class ShaderTextTest : public ::testing::Test {
 protected:
-    void SetUp() override { Clean(); }
-    void TearDown() override { Clean(); }
-    static void Clean() {
+    void SetUp() override {
+        ASSERT_NE(getcwd(home_, sizeof home_), nullptr);
+        ASSERT_NE(mkdtemp(dir_), nullptr);
+        ASSERT_EQ(chdir(dir_), 0);
+    }
+    void TearDown() override {
         std::remove("VS.hlsl");
         std::remove("VS.bin");
+        EXPECT_EQ(chdir(home_), 0);
+        rmdir(dir_);
     }
+    char home_[4096] = {};
+    char dir_[32] = "/tmp/zk-shadertext-XXXXXX";
 };
 
 TEST_F(ShaderTextTest, ScrambledTextRoundTripsAndDiffersFromTheClearText) {
