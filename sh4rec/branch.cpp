@@ -79,35 +79,11 @@ void FormRte() {
     AluRegImm8(ALU_ADD, ESP, 4);
 }
 
-// TRAPA #imm: the exception saves SR and R15, and may switch banks. PC is
-// the address + 2 at the call, which the exception saves less 2: SPC moves
-// on to the instruction after the TRAPA.
+// TRAPA #imm: the exception saves SR and R15, and may switch banks.
 void FormTrapa() {
     FullFlush();
     MovMemImm(&R().PC, SIZE32, int32_t(g_InstructionAddress + 2));
-    int32_t sr = NextScratchRegister();
-    MovRegMem(sr, &R().VBR);
-    PushImm(0x160, SIZE32);
-    AluRegImm(ALU_ADD, sr, 0x100);
-    MovMemImm(&g_Sh4OnChip.ccn[CCN_TRA], SIZE32, int32_t((Op() & 0xFF) * 4));
-    PushReg(sr);
-    CallRel(reinterpret_cast<const void*>(RaiseException));
-    AluRegImm8(ALU_ADD, ESP, 8);
-    AluMemImm(ALU_ADD, &R().SPC, SIZE32, 2);
-}
-
-// SLEEP: standby when STBCR.STBY is set, else sleep; other threads set run
-// flags too, so the OR is locked. The block ends after it.
-void FormSleep() {
-    TestMemImm(&g_Sh4OnChip.cpg[CPG_STBCR], SIZE32, int32_t(STBCR_STBY));
-    JumpToLabelSlot(0, CC_NE, JUMP_SHORT);
-    EmitByte(0xF0);
-    AluMemImm(ALU_OR, &S().runFlags, SIZE32, int32_t(RUN_SLEEP));
-    JumpToLabelSlot(1, JUMP_ALWAYS, JUMP_SHORT);
-    BindLabelSlot(0);
-    EmitByte(0xF0);
-    AluMemImm(ALU_OR, &S().runFlags, SIZE32, int32_t(RUN_STANDBY));
-    BindLabelSlot(1);
+    EmitTrapaException();
 }
 
 void FormClrt() {
@@ -133,6 +109,33 @@ void FormClrmac() {
 
 }  // namespace
 
+// PC is the address + 2 at the call, which the exception saves less 2:
+// SPC moves on to the instruction after the TRAPA.
+void EmitTrapaException() {
+    MovRegMem(ECX, &R().VBR);
+    PushImm(0x160, SIZE32);
+    AluRegImm(ALU_ADD, ECX, 0x100);
+    MovMemImm(&g_Sh4OnChip.ccn[CCN_TRA], SIZE32, int32_t((Op() & 0xFF) * 4));
+    PushReg(ECX);
+    CallRel(reinterpret_cast<const void*>(RaiseException));
+    AluRegImm8(ALU_ADD, ESP, 8);
+    AluMemImm(ALU_ADD, &R().SPC, SIZE32, 2);
+}
+
+// Standby when STBCR.STBY is set, else sleep; other threads set run flags
+// too, so the OR is locked.
+void EmitSleep(int32_t slot) {
+    TestMemImm(&g_Sh4OnChip.cpg[CPG_STBCR], SIZE32, int32_t(STBCR_STBY));
+    JumpToLabelSlot(slot, CC_NE, JUMP_SHORT);
+    EmitByte(0xF0);
+    AluMemImm(ALU_OR, &S().runFlags, SIZE32, int32_t(RUN_SLEEP));
+    JumpToLabelSlot(slot + 1, JUMP_ALWAYS, JUMP_SHORT);
+    BindLabelSlot(slot);
+    EmitByte(0xF0);
+    AluMemImm(ALU_OR, &S().runFlags, SIZE32, int32_t(RUN_STANDBY));
+    BindLabelSlot(slot + 1);
+}
+
 void TranslateBra() { FormBra(); }
 void TranslateBsr() { FormBsr(); }
 void TranslateBraf() { FormBraf(); }
@@ -156,7 +159,7 @@ void TranslateTrapa() {
     else FormTrapa();
 }
 void TranslateSleep() {
-    if (InPrivilegedMode()) FormSleep();
+    if (InPrivilegedMode()) EmitSleep(0);
 }
 void TranslateLdtlb() {
     if (InPrivilegedMode()) CallRel(reinterpret_cast<const void*>(MMU::LoadTlbEntry));

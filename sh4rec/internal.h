@@ -135,6 +135,13 @@ void EmitDivideStep(Opnd rn, Opnd divisor, Opnd f);
 // ECX clobbered. Both translator sets emit it.
 void EmitMacLSaturate(int32_t slot);
 
+// TRAPA's exception entry with PC at the TRAPA's address + 2: TRA := imm
+// * 4, the general exception at VBR + 0x100 (code 0x160), SPC moved on past
+// the TRAPA; EAX, ECX and EDX are clobbered. SLEEP's run flag by STBCR.STBY
+// (label slots slot, slot + 1). Both translator sets emit them.
+void EmitTrapaException();
+void EmitSleep(int32_t slot);
+
 // ---- Memory access ----
 // CALL dword [table + pageReg*4].
 void EmitHandlerCall(int32_t pageReg, const void* table);

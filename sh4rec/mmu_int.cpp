@@ -685,32 +685,11 @@ void Rte() {
     AluRegImm8(ALU_ADD, ESP, 4);
     ForgetMmuChecks();
 }
-// PC already holds the address + 2, which the exception saves less 2: SPC
-// is moved on to the instruction after the TRAPA.
-void Trapa() {
-    int32_t t = NextMmuScratchRegister();
-    MovRegMem(t, &r.VBR);
-    PushImm(0x160, SIZE32);
-    AluRegImm(ALU_ADD, t, 0x100);
-    MovMemImm(&g_Sh4OnChip.ccn[CCN_TRA], SIZE32, int32_t(Disp8() * 4));
-    PushReg(t);
-    CallRel(reinterpret_cast<const void*>(RaiseException));
-    AluRegImm8(ALU_ADD, ESP, 8);
-    AluMemImm(ALU_ADD, &r.SPC, SIZE32, 2);
-}
-// Standby when STBCR.STBY is set, else sleep; the run flags change only
-// atomically.
+void Trapa() { EmitTrapaException(); }
+// Standby when STBCR.STBY is set, else sleep.
 void Sleep() {
     EmitPrivilegedCheck();
-    TestMemImm(&g_Sh4OnChip.cpg[CPG_STBCR], SIZE32, int32_t(STBCR_STBY));
-    JumpToLabelSlot(8, CC_NE, JUMP_SHORT);
-    EmitByte(0xF0);
-    AluMemImm(ALU_OR, &s.runFlags, SIZE32, int32_t(RUN_SLEEP));
-    JumpToLabelSlot(9, JUMP_ALWAYS, JUMP_SHORT);
-    BindLabelSlot(8);
-    EmitByte(0xF0);
-    AluMemImm(ALU_OR, &s.runFlags, SIZE32, int32_t(RUN_STANDBY));
-    BindLabelSlot(9);
+    EmitSleep(8);
 }
 void Ldtlb() {
     EmitPrivilegedCheck();
