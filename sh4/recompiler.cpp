@@ -51,6 +51,16 @@ inline bool RunsHandler(uint32_t op) {
     r::Translator t = r::g_TranslatorTable[op & 0xFFFF];
     return t == r::TranslateByHandler || t == r::TranslateIllegal;
 }
+// A register form (no memory operand, no PC, no exception but FPU-disabled)
+// with a translator of its own: on its way through the block its code calls
+// nothing outside the generated code.
+inline bool RegisterOnly(uint32_t op) {
+    op &= 0xFFFF;
+    return r::MmuTranslatorIsRegisterOnly(r::g_MmuTranslatorTable[op]) && !RunsHandler(op);
+}
+// A delay slot whose code never reads [PC]: a register form other than the
+// floating-point ones (their FD guard takes the branch target from [PC]).
+inline bool SlotReadsNoPc(uint32_t op) { return RegisterOnly(op) && (op & 0xF000) != 0xF000; }
 
 struct WalkResult {
     int32_t n;
@@ -60,13 +70,23 @@ struct WalkResult {
     int32_t exits;
     bool fpuMode;        // a translator depended on FPSCR.PR/SZ
     bool selfLoop;       // a branch goes back to the block's start
-    bool chains;         // the exits may jump on to the next block
+    bool ranHandler;     // an interpreter handler runs in the block
     bool contextEnd;     // ends with a context change (or one in its slot)
+    bool registerOnly;   // register forms and branches only (RegisterOnly)
 };
+
+// The block being built holds register forms and branches only (pass 1's
+// registerOnly). Its loop then calls nothing outside the generated code,
+// and only code outside it clears slots or flushes the buffer (the RAM
+// write handlers' code watch, DMA, store-queue bursts, resets, MMUCR
+// writes; all on this thread: the render and drive threads never write
+// SH-4 RAM), so its branches back need not compare its slot with its entry;
+// nor does its BRA back store PC. Other blocks compare and store.
+bool onlyRegisterForms;
 
 // One pass over the block at pc; pass 2 emits and records the side exits.
 WalkResult Walk(uint32_t pc, int32_t pass) {
-    WalkResult w{0, pc, 0, 0, 0, false, false, true, false};
+    WalkResult w{0, pc, 0, 0, 0, false, false, false, false, true};
     uint32_t address = pc;
     int32_t branches = 0;
     for (;;) {
@@ -76,16 +96,23 @@ WalkResult Walk(uint32_t pc, int32_t pass) {
         if (w.n > 0 && !r::HasTranslator()) break;
         if (pass == 2 && w.n > 0 && X86::RoomLeft() < ROOM_TO_FINISH) break;
         w.fpuMode |= r::DependsOnFpuMode(op) != 0;
-        w.chains &= !RunsHandler(op);
+        w.ranHandler |= RunsHandler(op);
+        w.registerOnly &= RegisterOnly(op) || Conditional(props) || (op & 0xF000) == 0xA000;
         uint32_t branchAddress = address;
-        if (Conditional(props)) {
-            w.selfLoop |= address + 4 + 2 * uint32_t(int32_t(int8_t(op & 0xFF))) == pc;
-        } else if ((op & 0xF000) == 0xA000) {
-            w.selfLoop |= address + 4 + 2 * uint32_t(int32_t(op << 20) >> 20) == pc;
-        }
+        bool braBack = (op & 0xF000) == 0xA000 && address + 4 + 2 * uint32_t(int32_t(op << 20) >> 20) == pc;
+        if (Conditional(props)) w.selfLoop |= address + 4 + 2 * uint32_t(int32_t(int8_t(op & 0xFF))) == pc;
+        w.selfLoop |= braBack;
         r::g_InstructionIndex = w.n + 1;
         r::g_InDelaySlot = 0;
-        r::TranslateInstruction(address, pass);
+        if (pass == 2 && braBack && onlyRegisterForms && SlotReadsNoPc(FetchOpcode(address + 2))) {
+            // The BRA back of a loop of register forms: [PC] holds the
+            // block's start through every iteration (the run loop or the
+            // exit that came here stored it, and nothing in the block
+            // writes it); the loop's exit stores it on the way out.
+            s.branchTarget = pc;
+        } else {
+            r::TranslateInstruction(address, pass);
+        }
         address += 2;
         ++w.n;
         w.lastProps = props;
@@ -111,7 +138,8 @@ WalkResult Walk(uint32_t pc, int32_t pass) {
             s.opcode = FetchOpcode(address);
             uint32_t slotProps = g_OpcodeProperties[s.opcode & 0xFFFF];
             w.fpuMode |= r::DependsOnFpuMode(s.opcode) != 0;
-            w.chains &= !RunsHandler(s.opcode);
+            w.ranHandler |= RunsHandler(s.opcode);
+            w.registerOnly &= RegisterOnly(s.opcode);
             r::g_InstructionIndex = w.n + 1;
             r::g_InDelaySlot = 1;
             r::TranslateInstruction(address, pass);
@@ -125,9 +153,7 @@ WalkResult Walk(uint32_t pc, int32_t pass) {
             w.target = s.branchTarget;
         }
         if ((props | slotEnds) & (OP_SLEEP | OP_ENDS_BLOCK | OP_DYNAMIC_TARGET)) {
-            // After a context change, RTE or TRAPA the run loop sees PC again.
             w.contextEnd = ((props | slotEnds) & (OP_SLEEP | OP_ENDS_BLOCK)) != 0;
-            if (w.contextEnd || (props & (OP_RTE | OP_BRANCH))) w.chains = false;
             break;
         }
         if (props & (OP_BRANCH | OP_DELAYED)) {
@@ -217,8 +243,10 @@ void EmitBranchToLoopHead(uint32_t pc, uint8_t* entry) {
     JumpToLabelSlot(14, CC_GE, JUMP_NEAR);
     AluMemImm(ALU_CMP, &s.runFlags, SIZE32, 0);
     JumpToLabelSlot(15, CC_NE, JUMP_NEAR);
-    AluMemImm(ALU_CMP, BlockSlot(pc), SIZE32, int32_t(uintptr_t(entry)));
-    JumpToLabelSlot(16, CC_NE, JUMP_NEAR);
+    if (!onlyRegisterForms) {
+        AluMemImm(ALU_CMP, BlockSlot(pc), SIZE32, int32_t(uintptr_t(entry)));
+        JumpToLabelSlot(16, CC_NE, JUMP_NEAR);
+    }
     // Back to the loop head's state: every cached register in its host
     // register, the others in memory.
     for (uint32_t n = 0; n < 16; ++n) {
@@ -234,12 +262,13 @@ void EmitBranchToLoopHead(uint32_t pc, uint8_t* entry) {
     JmpRel(loopHead.at);
     BindLabelSlot(14);
     BindLabelSlot(15);
-    BindLabelSlot(16);
+    if (!onlyRegisterForms) BindLabelSlot(16);
 }
 
 // Exit to the block's own start (a loop): while the sub-slice has room, no
 // run flag is set and the block is still the one in its slot, jump back to
-// the entry instead of returning to the run loop.
+// the entry instead of returning to the run loop. PC is stored first: the
+// entry's FPSCR mode test may return to the run loop.
 void EmitLoopExit(uint32_t target, uint8_t* entry) {
     using namespace X86;
     MovMemImm(&regs.PC, SIZE32, int32_t(target));
@@ -248,12 +277,14 @@ void EmitLoopExit(uint32_t target, uint8_t* entry) {
     JumpToLabelSlot(11, CC_GE, JUMP_SHORT);
     AluMemImm(ALU_CMP, &s.runFlags, SIZE32, 0);
     JumpToLabelSlot(12, CC_NE, JUMP_SHORT);
-    AluMemImm(ALU_CMP, BlockSlot(target), SIZE32, int32_t(uintptr_t(entry)));
-    JumpToLabelSlot(13, CC_NE, JUMP_SHORT);
+    if (!onlyRegisterForms) {
+        AluMemImm(ALU_CMP, BlockSlot(target), SIZE32, int32_t(uintptr_t(entry)));
+        JumpToLabelSlot(13, CC_NE, JUMP_SHORT);
+    }
     JmpRel(entry);
     BindLabelSlot(11);
     BindLabelSlot(12);
-    BindLabelSlot(13);
+    if (!onlyRegisterForms) BindLabelSlot(13);
     EmitSlotExit(target);
 }
 
@@ -278,13 +309,17 @@ uint8_t* CompileBlock(uint32_t pc) {
     }
     loopHead.at = nullptr;
     leavesByList4 = false;
+    onlyRegisterForms = first.registerOnly;
     if (first.selfLoop) EmitLoopHead();
     WalkResult w = Walk(pc, 2);
-    // A block that ends in a context change (FSCHG or LDS FPSCR in the slot
-    // of its branch back) returns to the run loop: the loop head lies past
-    // the FPSCR mode test at the entry.
-    bool loops = !w.contextEnd;
-    bool loopsWithBra = loops && (w.lastProps & OP_DELAYED) && !Conditional(w.lastProps) &&
+    // The exits of a block that ran an interpreter handler return to the
+    // run loop; so does the main exit after a context change (LDC SR, LDS
+    // FPSCR, FSCHG, LDTLB, SLEEP, also in a delay slot), RTE and TRAPA: the
+    // run loop sees the new state before the next block. Nor does such an
+    // exit go back to the loop head, which lies past the FPSCR mode test
+    // at the entry.
+    bool mainChains = !w.ranHandler && !w.contextEnd;
+    bool loopsWithBra = !w.contextEnd && (w.lastProps & OP_DELAYED) && !Conditional(w.lastProps) &&
                         !(w.lastProps & OP_DYNAMIC_TARGET) && w.target == pc;
     if (loopsWithBra) {
         X86::AluMemImm(X86::ALU_ADD, &s.instructionCount, X86::SIZE32, w.n);
@@ -296,9 +331,9 @@ uint8_t* CompileBlock(uint32_t pc) {
     }
     // Main exit, by the last instruction that is not a delay slot.
     if (w.lastProps & OP_DYNAMIC_TARGET) {
-        // RTS, JMP, JSR, BRAF, BSRF (RTE and TRAPA do not chain): the slot
-        // of [PC]; an odd PC goes back to the run loop's address error.
-        if (w.chains) {
+        // RTS, JMP, JSR, BRAF, BSRF (not RTE, TRAPA): the slot of [PC]; an
+        // odd PC goes back to the run loop's address error.
+        if (mainChains && (w.lastProps & OP_DELAYED) && !(w.lastProps & OP_RTE)) {
             EmitJumpToBlockOfPc();
             leavesByList4 = true;
         } else {
@@ -307,21 +342,24 @@ uint8_t* CompileBlock(uint32_t pc) {
     } else if ((w.lastProps & OP_DELAYED) && !Conditional(w.lastProps)) {
         // BRA, BSR: [PC] already holds the target.
         if (loopsWithBra) EmitLoopExit(w.target, entry);
-        else EmitStaticExit(w.target, w.chains);
+        else EmitStaticExit(w.target, mainChains);
     } else {
         X86::MovMemImm(&regs.PC, X86::SIZE32, int32_t(w.end));
-        EmitStaticExit(w.end, w.chains);
+        EmitStaticExit(w.end, mainChains);
     }
     for (int32_t k = w.exits - 1; k >= 0; --k) {
         SideExit& e = sideExits[k];
         X86::BindLabelSlot(63 - k);
         r::RestoreRegisterCache(&e.snapshot);
         int32_t count = e.count;
+        bool slotEnds = false;  // a context change in the slot of BT/S, BF/S
         if (e.props & OP_DELAYED) {
             // The slot runs on the taken path too; [PC] holds the target
-            // while it runs, as after an unconditional branch.
-            X86::MovMemImm(&regs.PC, X86::SIZE32, int32_t(e.target));
+            // while it runs, as after an unconditional branch (for a slot
+            // that reads it; the exit stores it anyway).
             s.opcode = FetchOpcode(e.pcAfter);
+            slotEnds = (g_OpcodeProperties[s.opcode] & (OP_ENDS_BLOCK | OP_SLEEP)) != 0;
+            if (!SlotReadsNoPc(s.opcode)) X86::MovMemImm(&regs.PC, X86::SIZE32, int32_t(e.target));
             ++count;
             r::g_InstructionIndex = count;
             r::g_InDelaySlot = 1;
@@ -329,14 +367,14 @@ uint8_t* CompileBlock(uint32_t pc) {
             r::g_InDelaySlot = 0;
         }
         X86::AluMemImm(X86::ALU_ADD, &s.instructionCount, X86::SIZE32, count);
-        bool back = loops && e.target == pc;
+        bool back = !slotEnds && e.target == pc;
         if (back) EmitBranchToLoopHead(pc, entry);
         r::FlushRegisterCache();
         if (back) {
             EmitLoopExit(e.target, entry);
         } else {
             X86::MovMemImm(&regs.PC, X86::SIZE32, int32_t(e.target));
-            EmitStaticExit(e.target, w.chains);
+            EmitStaticExit(e.target, !w.ranHandler && !slotEnds);
         }
     }
     if (leavesByList4) {

@@ -12,8 +12,30 @@ using namespace sh4rectest;
 
 namespace {
 
-class ChainedBlocks : public CoreFixture, public ::testing::WithParamInterface<sh4test::Core> {
+// The recompiler's option word with host registers, constants, inline RAM
+// access and the host's SSE level, as the program's default.
+uint32_t FullOptions() {
+    using namespace SH4::r;
+    HostCpu::Detect();
+    uint32_t w = OPT_ALLOCATE | OPT_CONSTANTS | OPT_RX | OPT_FPU_TESTED | OPT_LDST;
+    if (HostCpu::sseLevel >= 1) w |= OPT_SSE;
+    if (HostCpu::sseLevel >= 2) w |= OPT_SSE2;
+    if (HostCpu::sseLevel >= 3) w |= OPT_SSE3;
+    return w;
+}
+
+// A translating core, and the option word its blocks are built under (the
+// register cache only allocates host registers under the full one).
+class ChainedBlocks : public CoreFixture,
+                      public ::testing::WithParamInterface<std::tuple<sh4test::Core, uint32_t>> {
 protected:
+    void SetUp() override {
+        CoreFixture::SetUp();
+        ASSERT_EQ(SH4::Przygotuj(std::get<1>(GetParam())), 0);
+        StartAt(LOAD_ADDRESS);
+    }
+    RunFn Translating() const { return std::get<0>(GetParam()).run; }
+
     // Runs `core` in grants of `grant` until SLEEP (at most `calls` grants)
     // and records what each call of the run loop returned and left.
     std::vector<Snapshot> RunInGrants(RunFn core, int32_t grant, int32_t calls) {
@@ -50,23 +72,30 @@ TEST_P(ChainedBlocks, RunFlagStopsTheChain) {
         counts.push_back(g_Sh4Registers.PC);
         return counts;
     };
-    EXPECT_EQ(run(GetParam().run), run(kCore0.run));
+    EXPECT_EQ(run(Translating()), run(kCore0.run));
 }
 
 // Loops over several blocks with grants that end inside them: every call of
 // the run loop stops within a block of its grant, with the registers, RAM
 // and count the interpreter has after as many instructions.
 TEST_P(ChainedBlocks, SubSliceEndStopsTheChain) {
-    // Two programs: a guest image, or (nullptr) a loop of two blocks:
-    // MOV #100,R2; loop: ADD #1,R1; BRA next; NOP; next: DT R2; BF loop; SLEEP
+    // A guest image, or code.
     const struct {
         const char* what;
         const char* guest;
-    } programs[] = {{"BRA to the next block, BF back", nullptr}, {"every kind of exit", "chain_exits"}};
+        std::initializer_list<uint16_t> code;
+    } programs[] = {
+        // MOV #100,R2; loop: ADD #1,R1; BRA next; NOP; next: DT R2; BF loop; SLEEP
+        {"BRA to the next block, BF back", nullptr, {0xE264, 0x7101, 0xA000, 0x0009, 0x4210, 0x8BFA, 0x001B}},
+        // MOV #30,R2; loop: ADD #1,R1; DT R2; BT done; BRA loop; ADD #2,R3; NOP; done: SLEEP
+        {"a block of register forms looping on itself by BRA", nullptr,
+         {0xE21E, 0x7101, 0x4210, 0x8902, 0xAFFB, 0x7302, 0x0009, 0x001B}},
+        {"every kind of exit", "chain_exits", {}},
+    };
     for (const auto& p : programs) {
         auto load = [&] {
             SetUp();
-            if (!p.guest) Code(LOAD_ADDRESS, {0xE264, 0x7101, 0xA000, 0x0009, 0x4210, 0x8BFA, 0x001B});
+            if (!p.guest) Code(LOAD_ADDRESS, p.code);
             else LoadGuest(p.guest);
             g_Sh4Registers.R[8] = 40;  // iterations of chain_exits before its SLEEP
         };
@@ -74,7 +103,7 @@ TEST_P(ChainedBlocks, SubSliceEndStopsTheChain) {
             SCOPED_TRACE(std::string(p.what) + ", grant " + std::to_string(grant));
             int32_t budget = grant < 14 ? grant : 10000;
             load();
-            std::vector<Snapshot> trace = RunInGrants(GetParam().run, budget, 5000);
+            std::vector<Snapshot> trace = RunInGrants(Translating(), budget, 5000);
             ASSERT_TRUE(GetRunFlags() & RUN_SLEEP) << "the program ends";
             for (const Snapshot& t : trace) ASSERT_LT(t.count, budget + 16) << "one block past the grant at most";
             load();
@@ -115,7 +144,7 @@ TEST_P(ChainedBlocks, InterruptRequestStopsTheChain) {
     };
     Snapshot want = run(kCore0.run);
     EXPECT_EQ(want.regs.SPC, LOAD_ADDRESS + 6) << "taken after the third store's block";
-    EXPECT_EQ(Compare(want, run(GetParam().run)), "");
+    EXPECT_EQ(Compare(want, run(Translating())), "");
 }
 
 // A block that rewrites the code of the block it then jumps to (already
@@ -132,11 +161,32 @@ TEST_P(ChainedBlocks, RewrittenTargetIsBuiltAgain) {
     };
     Snapshot want = run(kCore0.run);
     EXPECT_EQ(want.regs.R[1], 9u) << "ADD #1 once, then ADD #2 four times";
-    EXPECT_EQ(Compare(want, run(GetParam().run)), "");
+    EXPECT_EQ(Compare(want, run(Translating())), "");
 }
 
-INSTANTIATE_TEST_SUITE_P(Translating, ChainedBlocks, ::testing::Values(kCore1, kCore2),
-                         [](const auto& info) { return std::string(info.param.name); });
+// A loop that rewrites an instruction of its own block behind it: the
+// branch back leaves for the block built from the new code.
+TEST_P(ChainedBlocks, LoopRewritingItsOwnBlockLeavesIt) {
+    auto run = [&](RunFn core) {
+        SetUp();
+        // loop: ADD #1,R1; MOV.W R3,@R4; DT R2; BF loop; SLEEP
+        Code(LOAD_ADDRESS, {0x7101, 0x2431, 0x4210, 0x8BFB, 0x001B});
+        g_Sh4Registers.R[2] = 5;
+        g_Sh4Registers.R[3] = 0x7102;  // ADD #2,R1
+        g_Sh4Registers.R[4] = LOAD_ADDRESS;
+        return Take(LOAD_ADDRESS, 0x20, RunUntilSleepOn(core));
+    };
+    Snapshot want = run(kCore0.run);
+    EXPECT_EQ(want.regs.R[1], 9u) << "ADD #1 once, then ADD #2 four times";
+    EXPECT_EQ(Compare(want, run(Translating())), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Translating, ChainedBlocks,
+                         ::testing::Combine(::testing::Values(kCore1, kCore2), ::testing::Values(0u, FullOptions())),
+                         [](const auto& info) {
+                             return std::string(std::get<0>(info.param).name) +
+                                    (std::get<1>(info.param) ? "FullOptions" : "NoOptions");
+                         });
 
 // Core 2: a block built under FPSCR.SZ = 0 that is entered again after
 // FSCHG set SZ is built again for SZ = 1, where its FMOV FR2,FR0 moves the
@@ -179,16 +229,6 @@ TEST_P(ChainedFpuBlocks, BlockOfAnotherModeIsBuiltAgain) {
         EXPECT_EQ(g_Sh4Registers.R[1], want.R[1]);
         EXPECT_EQ(g_Sh4Registers.FPSCR, want.FPSCR);
     }
-}
-
-uint32_t FullOptions() {
-    using namespace SH4::r;
-    HostCpu::Detect();
-    uint32_t w = OPT_ALLOCATE | OPT_CONSTANTS | OPT_RX | OPT_FPU_TESTED | OPT_LDST;
-    if (HostCpu::sseLevel >= 1) w |= OPT_SSE;
-    if (HostCpu::sseLevel >= 2) w |= OPT_SSE2;
-    if (HostCpu::sseLevel >= 3) w |= OPT_SSE3;
-    return w;
 }
 
 INSTANTIATE_TEST_SUITE_P(Options, ChainedFpuBlocks, ::testing::Values(0u, FullOptions()));
