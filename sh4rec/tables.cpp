@@ -301,6 +301,20 @@ void Extend(int32_t size) {
     else if (size == 2) X86::MovsxRegReg(X86::EAX, X86::AX);
 }
 
+// offset := the RAM offset of the address in `address` (aligned for `size`
+// bytes), or on to label `slot` when the address is not in area 3:
+// address - 0x0C000000 has bits 26-28 clear exactly for area 3, and keeps
+// the low 24 bits.
+void EmitRamOffset(int32_t offset, int32_t address, int32_t size, int32_t slot) {
+    using namespace X86;
+    EmitByte(0x8D);  // LEA offset, [address - 0x0C000000]
+    ModRm(2, offset & 7, address & 7);
+    EmitDword(uint32_t(-0x0C000000));
+    TestRegImm(offset, 0x1C000000);
+    JumpToLabelSlot(slot, CC_NE, JUMP_SHORT);
+    AluRegImm(ALU_AND, offset, int32_t(RamMask(size)));
+}
+
 void LoadRam(int32_t size, int32_t base, int32_t disp) {
     if (size == 4) X86::MovRegBaseDisp(X86::EAX, base, disp);
     else X86::MovsxRegBaseDisp(X86::EAX, base, disp, size == 1 ? X86::SIZE8 : X86::SIZE16);
@@ -327,20 +341,22 @@ void EmitRead(int32_t size, Opnd a, bool inlineRam) {
         return;
     }
     if (inlineRam) {
+        // The address stays in its register (or s2) for the page call.
         int32_t s1 = NextScratchRegister(), s2 = NextScratchRegister();
         if (IsScratch(a) && a.reg == s1) std::swap(s1, s2);
-        if (!(IsScratch(a) && a.reg == s2)) Load(s2, a);
-        MovRegReg(s1, s2);
-        AluRegImm(ALU_AND, s1, 0x1C000000);
-        AluRegImm(ALU_CMP, s1, 0x0C000000);
-        JumpToLabelSlot(1, CC_NE, JUMP_SHORT);
-        AluRegImm(ALU_AND, s2, int32_t(RamMask(size)));
-        LoadRam(size, s2, int32_t(uintptr_t(RamBase())));
+        if (a.kind != Opnd::REG) Load(s2, a);
+        int32_t address = a.kind == Opnd::REG ? a.reg : s2;
+        EmitRamOffset(s1, address, size, 1);
+        LoadRam(size, s1, int32_t(uintptr_t(RamBase())));
         JumpToLabelSlot(2, JUMP_ALWAYS, JUMP_SHORT);
         BindLabelSlot(1);
-        PushReg(s2);
-        ShiftRegImm(SHIFT_SHR, s2, 16);
-        EmitHandlerCall(s2, table);
+        if (!IsScratch(RegOp(address))) {
+            MovRegReg(s2, address);
+            address = s2;
+        }
+        PushReg(address);
+        ShiftRegImm(SHIFT_SHR, address, 16);
+        EmitHandlerCall(address, table);
         AluRegImm8(ALU_ADD, ESP, 4);
         Extend(size);
         BindLabelSlot(2);
@@ -410,12 +426,7 @@ void EmitInlineRamStore(int32_t size, int32_t addressReg, const Opnd* value) {
     using namespace X86;
     int32_t offset, page;
     OtherScratch(addressReg, &offset, &page);
-    MovRegReg(offset, addressReg);
-    AluRegImm(ALU_AND, offset, 0x1C000000);
-    AluRegImm(ALU_CMP, offset, 0x0C000000);
-    JumpToLabelSlot(5, CC_NE, JUMP_SHORT);
-    MovRegReg(offset, addressReg);
-    AluRegImm(ALU_AND, offset, int32_t(RamMask(size)));
+    EmitRamOffset(offset, addressReg, size, 5);
     MovRegReg(page, offset);
     ShiftRegImm(SHIFT_SHR, page, 10);
     ImulRegRegImm(page, page, int32_t(sizeof(MMAP::CodePage)));
