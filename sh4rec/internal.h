@@ -154,7 +154,7 @@ void EmitWrite(int32_t size, Opnd address, Opnd value);
 void EmitWriteAddress(int32_t size, Opnd address);
 // The pushed value stored at the address in `reg` (any register; it is
 // clobbered, as are EAX, ECX and EDX): with option OPT_RX straight into RAM
-// when the address is in area 3 and its 1 KB page holds no translated code,
+// when the address is in area 3 and no byte it writes holds translated code,
 // else through the write page table. `normalSet`: a page call is followed
 // by the normal set's MMUCR.AT test. With `value`, nothing is pushed: the
 // value is that operand (memory, an immediate, or a register other than

@@ -419,9 +419,17 @@ int32_t ValueRegister(int32_t size, int32_t spare, const Opnd* value) {
     return Sized(spare, size);
 }
 
-// Store straight into RAM when the 1 KB page holds no translated code (the
-// write watch has nothing to see there); a page with code, or an address
-// outside RAM, takes the page call (slots 5 and 6).
+// The write watch's marks of the bytes at RAM offset o: one byte per RAM
+// byte, set where a translated block lies; the RAM write handlers invalidate
+// code only where a written byte is marked. Marks of page o >> 10 lie at
+// base + (o >> 10) * sizeof(CodePage) + (o & 0x3FF), that is at
+// marks of page 0 + o + (o >> 10) * 8.
+static_assert(sizeof(MMAP::CodePage) == 1024 + 8, "marks of a page follow 8 bytes of its own");
+inline const uint8_t* MarksOf(uint32_t o) { return &MMAP::g_CodePageMap[o >> 10].marks[o & 0x3FF]; }
+
+// Store straight into RAM when no byte it writes holds translated code (the
+// write watch has nothing to see there); marked bytes, or an address outside
+// RAM, take the page call (slots 5 and 6).
 void EmitInlineRamStore(int32_t size, int32_t addressReg, const Opnd* value) {
     using namespace X86;
     int32_t offset, page;
@@ -429,12 +437,13 @@ void EmitInlineRamStore(int32_t size, int32_t addressReg, const Opnd* value) {
     EmitRamOffset(offset, addressReg, size, 5);
     MovRegReg(page, offset);
     ShiftRegImm(SHIFT_SHR, page, 10);
-    ImulRegRegImm(page, page, int32_t(sizeof(MMAP::CodePage)));
-    // TEST byte [page + flags], 1
-    EmitByte(0xF6);
-    ModRm(2, 0, page & 7);
-    EmitDword(uint32_t(uintptr_t(&MMAP::g_CodePageMap[0].flags)));
-    EmitByte(1);
+    // CMP byte/word/dword [offset + page * 8 + marks], 0
+    if (size == 2) OperandSizePrefix();
+    EmitByte(size == 1 ? 0x80 : 0x83);
+    ModRm(2, 7, 4);
+    Sib(3, page & 7, offset & 7);
+    EmitDword(uint32_t(uintptr_t(MarksOf(0))));
+    EmitByte(0);
     JumpToLabelSlot(6, CC_NE, JUMP_SHORT);
     MovBaseDispReg(offset, int32_t(uintptr_t(RamBase())), ValueRegister(size, page, value));
 }
@@ -467,9 +476,9 @@ void StoreAt(int32_t size, Opnd a, const Opnd* value) {
     if (a.kind == Opnd::IMM) {
         bool inlineRam = Option(OPT_RX) && InArea3(a.imm);
         if (inlineRam) {
-            // A known RAM address: only the page's code watch is tested.
+            // A known RAM address: only the marks of its bytes are tested.
             uint32_t o = a.imm & RamMask(size);
-            TestMemImm(&MMAP::g_CodePageMap[o >> 10].flags, SIZE32, 1);
+            AluMemImm(ALU_CMP, MarksOf(o), size == 1 ? SIZE8 : size == 2 ? SIZE16 : SIZE32, 0);
             JumpToLabelSlot(6, CC_NE, JUMP_SHORT);
             MovMemReg(RamBase() + o, ValueRegister(size, EAX, value));
             JumpToLabelSlot(3, JUMP_ALWAYS, JUMP_NEAR);

@@ -24,7 +24,8 @@ protected:
 
 // The storing block is built while the target page holds no code; then code
 // is translated there, and the same block's store must reach the write
-// watch and replace it.
+// watch and replace it: with the address in a register, and as a
+// translation-time constant (MOV #-116,R4; SHLL8 R4; ADD #2,R4; SHLL16 R4).
 TEST_F(InlineStores, PageThatGainedCodeIsWatched) {
     struct Case {
         const char* name;
@@ -32,27 +33,31 @@ TEST_F(InlineStores, PageThatGainedCodeIsWatched) {
         uint32_t value;  // turns ADD #1,R1 into ADD #0x40,R1
     } cases[] = {{"byte", 0x2450, 0x40}, {"word", 0x2451, 0x7140}, {"longword", 0x2452, 0x001B7140}};
     const uint32_t target = 0x8C020000;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.name);
-        Prepare();
-        Code(LOAD_ADDRESS, {c.store, 0x001B});  // the store; SLEEP
-        g_Sh4Registers.R[4] = target;
-        g_Sh4Registers.R[5] = 0x12345678;
-        ASSERT_GT(RunUntilSleepOn(kCore2.run), 0);
-        EXPECT_NE(Peek32(target), 0u) << "a page without code is written";
+    for (bool constant : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(c.name);
+            SCOPED_TRACE(constant ? "constant address" : "address in a register");
+            Prepare();
+            if (constant) Code(LOAD_ADDRESS, {0xE48C, 0x4418, 0x7402, 0x4428, c.store, 0x001B});
+            else Code(LOAD_ADDRESS, {c.store, 0x001B});  // the store; SLEEP
+            g_Sh4Registers.R[4] = target;
+            g_Sh4Registers.R[5] = 0x12345678;
+            ASSERT_GT(RunUntilSleepOn(kCore2.run), 0);
+            EXPECT_NE(Peek32(target), 0u) << "a page without code is written";
 
-        Code(target, {0x7101, 0x001B});  // ADD #1,R1; SLEEP
-        StartAt(target);
-        ASSERT_GT(RunUntilSleepOn(kCore2.run), 0);
-        ASSERT_EQ(g_Sh4Registers.R[1], 1u);
+            Code(target, {0x7101, 0x001B});  // ADD #1,R1; SLEEP
+            StartAt(target);
+            ASSERT_GT(RunUntilSleepOn(kCore2.run), 0);
+            ASSERT_EQ(g_Sh4Registers.R[1], 1u);
 
-        g_Sh4Registers.R[5] = c.value;
-        StartAt(LOAD_ADDRESS);
-        ASSERT_GT(RunUntilSleepOn(kCore2.run), 0);
-        g_Sh4Registers.R[1] = 0;
-        StartAt(target);
-        ASSERT_GT(RunUntilSleepOn(kCore2.run), 0);
-        EXPECT_EQ(g_Sh4Registers.R[1], 0x40u) << "the rewritten instruction ran";
+            g_Sh4Registers.R[5] = c.value;
+            StartAt(LOAD_ADDRESS);
+            ASSERT_GT(RunUntilSleepOn(kCore2.run), 0);
+            g_Sh4Registers.R[1] = 0;
+            StartAt(target);
+            ASSERT_GT(RunUntilSleepOn(kCore2.run), 0);
+            EXPECT_EQ(g_Sh4Registers.R[1], 0x40u) << "the rewritten instruction ran";
+        }
     }
 }
 
