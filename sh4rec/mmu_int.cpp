@@ -462,44 +462,10 @@ void Div0s() {
     AluRegReg(ALU_OR, ECX, EDX);
     MovMemReg(&r.SR, ECX);
 }
-// One step of the division: Rn := Rn << 1 | T, then Rn -= Rm when Q = M,
-// else Rn += Rm; Q := old bit 31 ^ M ^ carry, T := Q = M. The divisor is
-// read first, so with m = n it is Rn before the shift.
-void Div1() {
-    MovRegMem(ECX, RM());
-    MovRegMem(EAX, RN());
-    BtMemImm(&r.SR, SIZE32, 0);
-    ShiftRegImm(SHIFT_RCL, EAX, 1);
-    SetccReg(CC_B, DL);
-    MovzxRegReg(EDX, DL);
-    MovRegMem(ESI, &r.SR);
-    MovRegReg(EDI, ESI);
-    ShiftRegImm(SHIFT_SHR, EDI, 1);
-    AluRegReg(ALU_XOR, EDI, ESI);
-    TestRegImm(EDI, int32_t(SR_Q));
-    JumpToLabelSlot(8, CC_NE, JUMP_SHORT);
-    AluRegReg(ALU_SUB, EAX, ECX);
-    JumpToLabelSlot(9, JUMP_ALWAYS, JUMP_SHORT);
-    BindLabelSlot(8);
-    AluRegReg(ALU_ADD, EAX, ECX);
-    BindLabelSlot(9);
-    MovMemReg(RN(), EAX);
-    SetccReg(CC_B, AL);
-    MovzxRegReg(EAX, AL);
-    AluRegReg(ALU_XOR, EDX, EAX);
-    MovRegReg(EAX, ESI);
-    ShiftRegImm(SHIFT_SHR, EAX, 9);
-    AluRegImm(ALU_AND, EAX, 1);
-    AluRegReg(ALU_XOR, EDX, EAX);
-    MovRegReg(ECX, EDX);
-    AluRegReg(ALU_XOR, ECX, EAX);
-    AluRegImm(ALU_XOR, ECX, 1);
-    AluRegImm(ALU_AND, ESI, int32_t(~(SR_Q | SR_T)));
-    ShiftRegImm(SHIFT_SHL, EDX, 8);
-    AluRegReg(ALU_OR, ESI, EDX);
-    AluRegReg(ALU_OR, ESI, ECX);
-    MovMemReg(&r.SR, ESI);
-}
+// One step of the division (the normal set's step, on the words in memory);
+// the divisor is read before Rn changes, so with m = n it is Rn before the
+// shift.
+void Div1() { EmitDivideStep(MemOp(RN()), MemOp(RM()), MemOp(&r.SR)); }
 void Clrs() { AluMemImm(ALU_AND, &r.SR, SIZE32, int32_t(~SR_S)); }
 void Sets() { AluMemImm(ALU_OR, &r.SR, SIZE32, int32_t(SR_S)); }
 void Clrmac() {
