@@ -91,16 +91,18 @@ void Load(int32_t size, const void* base, int32_t disp, const void* index, uint3
     MovMemReg(dst, EAX);
 }
 
-// The value pushed, then the physical address in EDI: straight into RAM
-// when the page holds no translated code (option OPT_RX), else the page
-// call.
-void StorePhysical(int32_t size) { EmitStoreAtRegister(size, EDI, false); }
+// The word at `value` stored at the physical address in EDI: straight
+// into RAM when the page holds no translated code (option OPT_RX), else the
+// page call. The word is read when the store happens.
+void StorePhysical(int32_t size, const void* value) {
+    Opnd v = MemOp(value);
+    EmitStoreAtRegister(size, EDI, false, &v);
+}
 
 void Store(int32_t size, const void* base, int32_t disp, const void* index, const void* value) {
     Address(EDI, base, disp, index);
     EmitTranslateWrite();
-    PushMem(value, SIZE32);
-    StorePhysical(size);
+    StorePhysical(size, value);
 }
 
 // Rn -= size after the translation; the value is read after the decrement,
@@ -110,8 +112,7 @@ void StorePreDec(int32_t size, uint32_t* rn, const void* value) {
     AluRegImm(ALU_SUB, EDI, size);
     EmitTranslateWrite();
     AluMemImm(ALU_SUB, rn, SIZE32, size);
-    PushMem(value, SIZE32);
-    StorePhysical(size);
+    StorePhysical(size, value);
 }
 
 // ---- Moves ----
