@@ -54,6 +54,19 @@ void ForgetMmuChecks();
 // 1 when the translator neither reads PC nor can fault (a floating-point
 // one: once the block's FD check stands before it).
 int32_t MmuTranslatorIsRegisterOnly(Translator t);
+// How a register-only translator uses T: it reads it, or it sets T from
+// other values alone (0: neither).
+constexpr int32_t T_READ = 1, T_WRITTEN = 2;
+int32_t MmuTranslatorUseOfT(Translator t);
+// Instructions from the one after `physical` up to the first that
+// overwrites T, when all before it are register-only and do not read T
+// (0: T is still read, or something may fault, first). The block compiler
+// then keeps compiling until that instruction.
+int32_t MmuInstructionsUntilTOverwritten(uint32_t physical, uint32_t virt);
+// Set by the block compiler for its next instruction (not a slot): the T it
+// writes is overwritten unread, so its translator need not store it.
+void SetMmuTOverwritten(int32_t on);
+int32_t MmuTOverwritten();
 // Emits the PC update still owed for register-only instructions; the
 // block's end calls it (or drops it when a branch sets PC).
 void FlushMmuPc();

@@ -41,6 +41,8 @@ int32_t ranHandler;
 // block translates through the full routines.
 int32_t cacheOff;
 uint8_t registerOnly[65536];
+uint8_t useOfT[65536];
+int32_t tOverwritten;
 constexpr int32_t kScratch[3] = {X86::EAX, X86::EDX, X86::ECX};
 
 // Forms that may change PC, SR or the pending branch: the block ends after
@@ -52,16 +54,18 @@ constexpr uint32_t FLOW = OP_BRANCH | OP_DELAYED | OP_RTE | OP_SLEEP | OP_ENDS_B
 void BuildMmuTranslatorTable() {
     scratchIndex = 0;
     Translator ofForm[OPCODE_FORM_COUNT];
-    uint8_t pure[OPCODE_FORM_COUNT];
+    uint8_t pure[OPCODE_FORM_COUNT], tUse[OPCODE_FORM_COUNT];
     for (int32_t f = 0; f < OPCODE_FORM_COUNT; ++f) {
         Translator t = g_OpcodeForms[f].translateMmu;
         ofForm[f] = t ? t : TranslateMmuByHandler;
         pure[f] = t && MmuTranslatorIsRegisterOnly(t) ? 1 : 0;
+        tUse[f] = uint8_t(t ? MmuTranslatorUseOfT(t) : 0);
     }
     for (uint32_t op = 0; op < 65536; ++op) {
         int32_t f = FormIndexOf(op);
         g_MmuTranslatorTable[op] = f < 0 ? TranslateMmuIllegal : ofForm[f];
         registerOnly[op] = f < 0 ? 0 : pure[f];
+        useOfT[op] = f < 0 ? 0 : tUse[f];
     }
 }
 
@@ -106,6 +110,23 @@ void FlushMmuPc() {
 
 void DropMmuPc() { pendingPc = 0; }
 
+// A floating-point form may still raise its FD exception; the window stays
+// short and never crosses the page edge, where the block ends.
+int32_t MmuInstructionsUntilTOverwritten(uint32_t physical, uint32_t virt) {
+    constexpr int32_t WINDOW = 8;
+    for (int32_t k = 1; k <= WINDOW; ++k) {
+        if (((virt + 2 * uint32_t(k)) & 0x3FE) == 0) return 0;
+        uint32_t op = MMAP::Read16(physical + 2 * uint32_t(k)) & 0xFFFF;
+        if (!registerOnly[op] || (op >> 12) == 0xF || (useOfT[op] & T_READ) || (g_OpcodeProperties[op] & FLOW))
+            return 0;
+        if (useOfT[op] & T_WRITTEN) return k;
+    }
+    return 0;
+}
+
+void SetMmuTOverwritten(int32_t on) { tOverwritten = on; }
+int32_t MmuTOverwritten() { return tOverwritten; }
+
 void TranslateMmuInstruction(int32_t inDelaySlot) {
     using namespace X86;
     uint32_t op = s.opcode & 0xFFFF;
@@ -117,6 +138,7 @@ void TranslateMmuInstruction(int32_t inDelaySlot) {
     bool pure = registerOnly[op] && (!fpu || (checkFlags & CHECKED_FD));
     if (pure && !inDelaySlot) {
         g_MmuTranslatorTable[op]();
+        tOverwritten = 0;
         return;
     }
     // A slot always runs with the countdown at 1 and leaves it at 0: a
@@ -128,6 +150,7 @@ void TranslateMmuInstruction(int32_t inDelaySlot) {
     g_MmuTranslatorTable[op]();
     if (inDelaySlot) MovMemImm(&s.delayCountdown, SIZE32, 0);
     inSlot = 0;
+    tOverwritten = 0;
 }
 
 namespace {
@@ -346,18 +369,24 @@ uint8_t* CompileMmuBlock(uint32_t physical, uint32_t virt) {
     int32_t n = 0;
     uint32_t lastProps = 0, lastOp = 0, lastVirt = virt;
     uint8_t* body = entry;
+    // Instructions that must still join the block: a T left unwritten
+    // relies on the one that overwrites it.
+    int32_t owed = 0;
     for (;;) {
         uint32_t op = FetchOpcode(p);
         uint32_t props = g_OpcodeProperties[op];
         st.opcode = op;
         if (n > 0 && (v & 0x3FE) == 0) break;
-        if (n > 0 && X86::RoomLeft() < ROOM_TO_FINISH) break;
+        if (n > 0 && X86::RoomLeft() < ROOM_TO_FINISH && owed == 0) break;
         if ((props & OP_DELAYED) && NeedsInterpreter(p, v)) break;
         if (n == 0) {
             r::EmitMmuBlockPrologue();
             body = X86::GetPointer();
         }
+        int32_t untilT = (props & OP_DELAYED) ? 0 : r::MmuInstructionsUntilTOverwritten(p, v);
+        r::SetMmuTOverwritten(untilT > 0);
         r::TranslateMmuInstruction(0);
+        owed = owed > untilT ? owed - 1 : untilT;
         bool translated = r::HasMmuTranslator() != 0;
         v += 2;
         p += 2;
@@ -374,7 +403,7 @@ uint8_t* CompileMmuBlock(uint32_t physical, uint32_t virt) {
             r::TranslateMmuInstruction(1);
         }
         if (props & (OP_SLEEP | OP_ENDS_BLOCK | OP_BRANCH | OP_DELAYED | OP_RTE | OP_DYNAMIC_TARGET)) break;
-        if (n > MAX_BLOCK - 1) break;
+        if (n > MAX_BLOCK - 1 && owed == 0) break;
     }
     if (n == 0) {
         X86::CallRel(reinterpret_cast<const void*>(InterpretUntilBranchDone));

@@ -24,8 +24,11 @@ inline uint32_t Disp4() { return Op() & 15; }
 inline uint32_t Disp8() { return Op() & 0xFF; }
 
 // T := the host condition (the flags of the last instruction); SR is read
-// and written once (EAX and EDX change).
+// and written once (EAX and EDX change). Nothing is written when a later
+// instruction of the block overwrites T before anything reads it or can
+// fault.
 void SetT(int32_t cc) {
+    if (MmuTOverwritten()) return;
     SetccReg(cc, DL);
     MovzxRegReg(EDX, DL);
     MovRegMem(EAX, &r.SR);
@@ -903,10 +906,34 @@ const Translator kRegisterOnly[] = {
 
 }  // namespace
 
-int32_t MmuTranslatorIsRegisterOnly(Translator t) {
-    for (Translator k : kRegisterOnly)
-        if (k == t) return 1;
-    return 0;
+// Register-only translators that set T from other values alone, and those
+// that read it.
+const Translator kWritesT[] = {
+    TranslateMmuTst,   TranslateMmuTstImm, TranslateMmuCmpEq, TranslateMmuCmpHs,    TranslateMmuCmpGe,
+    TranslateMmuCmpHi, TranslateMmuCmpGt,  TranslateMmuCmpPz, TranslateMmuCmpEqImm, TranslateMmuCmpPl,
+    TranslateMmuCmpStr, TranslateMmuDt,    TranslateMmuAddv,  TranslateMmuSubv,     TranslateMmuClrt,
+    TranslateMmuSett,  TranslateMmuShll,   TranslateMmuShal,  TranslateMmuShlr,     TranslateMmuShar,
+    TranslateMmuRotl,  TranslateMmuRotr,   TranslateMmuDiv0u, TranslateMmuDiv0s,
+};
+const Translator kReadsT[] = {
+    TranslateMmuAddc,  TranslateMmuSubc,  TranslateMmuNegc, TranslateMmuRotcl,
+    TranslateMmuRotcr, TranslateMmuDiv1,  TranslateMmuMovt,
+};
+
+template <size_t N>
+bool In(const Translator (&list)[N], Translator t) {
+    for (Translator k : list)
+        if (k == t) return true;
+    return false;
 }
+
+int32_t MmuTranslatorIsRegisterOnly(Translator t) { return In(kRegisterOnly, t) ? 1 : 0; }
+
+int32_t MmuTranslatorUseOfT(Translator t) {
+    if (In(kReadsT, t)) return T_READ;
+    return In(kWritesT, t) ? T_WRITTEN : 0;
+}
+
+
 
 }  // namespace SH4::r

@@ -57,8 +57,9 @@ protected:
         MMAP::Write32(0xFF000010, MMUCR_AT);
     }
 
+    // Until SLEEP, or one run of `budget` instructions.
     Snapshot RunOn(RunFn core, const std::vector<uint16_t>& code, const MmuCase& c,
-                   const std::vector<std::pair<uint32_t, uint32_t>>& memory) {
+                   const std::vector<std::pair<uint32_t, uint32_t>>& memory, int32_t budget = 0) {
         MapPages();
         std::memset(&g_Sh4Registers, 0, sizeof g_Sh4Registers);
         std::memcpy(g_Sh4Registers.R, c.regs, sizeof c.regs);
@@ -83,7 +84,7 @@ protected:
         Poke16(g_Sh4Registers.PR, SLEEP);
         for (size_t i = 0; i < code.size(); ++i) Poke16(LOAD_ADDRESS + uint32_t(2 * i), code[i]);
         StartAt(LOAD_ADDRESS);
-        int64_t n = RunUntilSleepOn(core, 100000);
+        int64_t n = budget > 0 ? core(budget) : RunUntilSleepOn(core, 100000);
         Snapshot s = Take(0x8C100000, 0x200, n);
         for (uint32_t i = 0xFFFFF0; i < 0x1000000; ++i) s.ram.push_back(MMAP::g_Ram[i]);
         s.ram.push_back(uint8_t(g_Sh4OnChip.ccn[CCN_TEA]));
@@ -170,6 +171,47 @@ TEST_F(MmuTranslators, RegisterAndImmediateForms) {
         for (uint16_t f : r0Forms) EXPECT_EQ(Check("R0 immediate", {f}, PairCases(0, 0)), 0);
         for (uint16_t f : flags) EXPECT_EQ(Check("flags", {0x0129, f, 0x0229}, PairCases(1, 1)), 0);
     }
+}
+
+// A T that a later compare of the block overwrites is left unwritten only
+// where nothing in between reads it or can fault: a T reader, a load that
+// misses or hits a protected page, or a floating-point form with FD set in
+// between sees the first compare's T (and so does the exception's SSR).
+TEST_F(MmuTranslators, TOverwrittenLaterInTheBlock) {
+    const uint16_t first = 0x3110;   // CMP/EQ R1,R1: T = 1
+    const uint16_t second = 0x3120;  // CMP/EQ R2,R1: T = 0
+    const uint16_t add = 0x331C;     // ADD R1,R3: reads no T, cannot fault
+    const uint16_t between[] = {add, 0x331E /* ADDC R1,R3 */, 0x0329 /* MOVT R3 */, 0x4324 /* ROTCL R3 */,
+                                0x3634 /* DIV1 R3,R6 */, 0x6432 /* MOV.L @R3,R4 */, 0xF54C /* FMOV FR4,FR5 */};
+    std::vector<MmuCase> cases;
+    for (uint32_t a : kAddresses)
+        for (uint32_t fd : {0u, SR_FD}) {
+            MmuCase c = Base();
+            c.regs[3] = a;
+            c.srExtra = fd;
+            cases.push_back(c);
+        }
+    for (uint32_t w : kMmuOptionWords) {
+        Prepare(w);
+        for (uint16_t op : between) {
+            EXPECT_EQ(Check("between", {first, op, second}, cases, Memory()), 0);
+            EXPECT_EQ(Check("among others", {first, add, op, add, second}, cases, Memory()), 0);
+        }
+    }
+}
+
+// The compare that overwrites an unwritten T joins the block even past the
+// block's instruction limit: a grant that ends with the block leaves the
+// interpreter's T after as many instructions.
+TEST_F(MmuTranslators, BlockReachesTheOverwritingCompare) {
+    std::vector<uint16_t> code(247, 0x7501);  // ADD #1,R5
+    for (uint16_t op : {0x3110, 0x7501, 0x7501, 0x3120, 0x7501}) code.push_back(uint16_t(op));
+    code.push_back(SLEEP);
+    Prepare(0x15C00);
+    Snapshot got = RunOn(SH4::RunRecompiler, code, Base(), {}, 250);
+    Snapshot want = RunOn(SH4::RunInterpreter, code, Base(), {}, int32_t(got.count));
+    EXPECT_EQ(got.count, 251) << "the block runs on to the second compare";
+    EXPECT_EQ(Compare(want, got), "");
 }
 
 // Every MOV addressing mode and the system-register moves through memory,
