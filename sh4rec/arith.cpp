@@ -16,6 +16,7 @@ inline uint32_t SImm8() { return uint32_t(int32_t(int8_t(Op() & 0xFF))); }
 inline bool BothConst(uint32_t a, uint32_t b) { return IsConst(a) && IsConst(b); }
 
 void SetTConst(bool t) {
+    DropDeadTMerge();
     Opnd tr = TReg();
     if (t) Alu(ALU_OR, tr, ImmOp(SR_T));
     else Alu(ALU_AND, tr, ImmOp(~SR_T));
@@ -26,12 +27,14 @@ void SetTConst(bool t) {
 // register caching SR, or of [SR] with one load and one store. t stays a
 // copy of T for a conditional branch that follows.
 void MergeT(Opnd tr, int32_t t) {
+    const uint8_t* start = X86::GetPointer();
     int32_t w = tr.kind == Opnd::REG ? tr.reg : FreeScratch(RegOp(t));
     if (tr.kind != Opnd::REG) MovRegMem(w, &R().SR);
     AluRegImm8(ALU_AND, w, int32_t(~SR_T));
     AluRegReg(ALU_OR, w, t);
     if (tr.kind != Opnd::REG) MovMemReg(&R().SR, w);
     TWritten();
+    NoteTMerge(start);
     NoteTInScratch(t);
 }
 
@@ -199,6 +202,7 @@ void FormSubc() { CarryOp<ALU_SBB>(); }
 // ADDV, SUBV: T := overflow.
 template <int AluOp>
 void OverflowOp() {
+    DropDeadTMerge();
     uint32_t n = FieldN(), m = FieldM();
     Opnd tr = TReg();
     Opnd src = Src(m);
@@ -233,6 +237,7 @@ void FormNegc() {
 }
 
 void FormDt() {
+    DropDeadTMerge();
     uint32_t n = FieldN();
     if (IsConst(n)) {
         uint32_t old = ConstOf(n);
@@ -254,6 +259,7 @@ void FormDt() {
 
 template <int Cc, bool Test>
 void CompareOp(bool (*fold)(uint32_t, uint32_t), int sameRegister) {
+    DropDeadTMerge();
     uint32_t n = FieldN(), m = FieldM();
     if (m == n && sameRegister >= 0) {
         SetTConst(sameRegister != 0);
@@ -287,6 +293,7 @@ void FormTst() {
 
 template <int Cc>
 void CompareZero(bool (*fold)(uint32_t)) {
+    DropDeadTMerge();
     uint32_t n = FieldN();
     if (IsConst(n)) {
         SetTConst(fold(ConstOf(n)));
@@ -298,6 +305,7 @@ void FormCmpPz() { CompareZero<CC_GE>([](uint32_t a) { return int32_t(a) >= 0; }
 void FormCmpPl() { CompareZero<CC_G>([](uint32_t a) { return int32_t(a) > 0; }); }
 
 void FormCmpEqImm() {
+    DropDeadTMerge();
     if (IsConst(0)) {
         SetTConst(ConstOf(0) == SImm8());
         return;
@@ -305,6 +313,7 @@ void FormCmpEqImm() {
     SetTFromCompare(Src(0), ImmOp(SImm8()), CC_E, false);
 }
 void FormTstImm() {
+    DropDeadTMerge();
     if (IsConst(0)) {
         SetTConst((ConstOf(0) & Imm8()) == 0);
         return;
@@ -314,6 +323,7 @@ void FormTstImm() {
 
 // CMP/STR: T = 1 when some byte of Rm ^ Rn is zero.
 void FormCmpStr() {
+    DropDeadTMerge();
     uint32_t n = FieldN(), m = FieldM();
     if (m == n) {
         SetTConst(true);
@@ -540,6 +550,7 @@ void FormMacW() {
 
 // One-bit shifts and rotates: T enters and leaves through the carry.
 void FormShift(int32_t kind) {
+    if (kind != SHIFT_RCL && kind != SHIFT_RCR) DropDeadTMerge();  // T only set
     uint32_t n = FieldN();
     Opnd tr = TReg();
     if (IsConst(n) && (kind == SHIFT_SHL || kind == SHIFT_SHR || kind == SHIFT_SAR)) {

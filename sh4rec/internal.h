@@ -105,6 +105,12 @@ inline void TWritten() { g_Cache.tState &= ~CLEAN; }
 void NoteTInScratch(int32_t reg);
 // The scratch register holding T at this point of the code, or -1.
 int32_t TInScratch();
+// A T merge (code that only moves a new T into the T register) just
+// emitted from `start`. An instruction that sets T without reading it calls
+// DropDeadTMerge before it emits anything: a merge right before it, with
+// nothing emitted between, is dead and becomes NOPs.
+void NoteTMerge(const uint8_t* start);
+void DropDeadTMerge();
 
 // dst op= src for the group-1 operations; MOV as op = -1; any operand pair
 // (memory to memory through a scratch register).

@@ -24,6 +24,9 @@ int32_t xmmIndex = 0;
 // Where the last copy of T in a scratch register was noted.
 int32_t tScratch = -1;
 const uint8_t* tScratchAt = nullptr;
+// The last T merge noted: [tMergeStart, tMergeEnd).
+const uint8_t* tMergeStart = nullptr;
+const uint8_t* tMergeEnd = nullptr;
 
 // The forwarded register: `forwardReg` (a scratch register, or -1) holds
 // Rn for n = forwardOf. `storeReg` (or -1): the scratch register Modify gave
@@ -71,6 +74,7 @@ void ResetRotations() {
 void ResetRegisterCache() {
     ResetRegisterUse();
     tScratchAt = nullptr;
+    tMergeEnd = nullptr;
     forwardReg = -1;
     for (int32_t& p : c.pushOrder) p = 0;
 }
@@ -223,6 +227,7 @@ void RestoreRegisterCache(const RegisterCacheSnapshot* s) {
     c.tHostReg = s->tHostReg;
     c.tState = s->tState;
     tScratchAt = nullptr;
+    tMergeEnd = nullptr;
     forwardReg = -1;
 }
 
@@ -254,6 +259,32 @@ int32_t FreeScratch(Opnd a, Opnd b) {
 void NoteTInScratch(int32_t reg) {
     tScratch = reg;
     tScratchAt = X86::GetPointer();
+}
+
+void NoteTMerge(const uint8_t* start) {
+    tMergeStart = start;
+    tMergeEnd = X86::GetPointer();
+}
+
+void DropDeadTMerge() {
+    if (g_InDelaySlot || !tMergeEnd || tMergeEnd != X86::GetPointer()) return;
+    // NOPs of 1 to 8 bytes (0F 1F /0 with a growing address form).
+    static const uint8_t kNops[8][8] = {{0x90},
+                                        {0x66, 0x90},
+                                        {0x0F, 0x1F, 0x00},
+                                        {0x0F, 0x1F, 0x40, 0x00},
+                                        {0x0F, 0x1F, 0x44, 0x00, 0x00},
+                                        {0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00},
+                                        {0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00, 0x00},
+                                        {0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00}};
+    uint8_t* p = const_cast<uint8_t*>(tMergeStart);
+    for (ptrdiff_t left = tMergeEnd - tMergeStart; left > 0;) {
+        int32_t n = left > 8 ? 8 : int32_t(left);
+        std::memcpy(p, kNops[n - 1], size_t(n));
+        p += n;
+        left -= n;
+    }
+    tMergeEnd = nullptr;
 }
 
 int32_t TInScratch() {
