@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "base/hostcpu.h"
+#include "core/shell/config.h"
 #include "core/memory/mmap.h"
 #include "sh4/sh4.h"
 #include "sh4rec/sh4rec.h"
@@ -27,15 +28,12 @@ inline bool LoadGuest(const char* name) {
     return n > 0;
 }
 
-// The recompiler's default option word: the host's SSE bits and the
-// optimisations on.
+// The recompiler's default option word: the program's built-in one (the
+// host's SSE bits and the optimisations on). HostCpu::Detect runs first.
 inline uint32_t DefaultOptions() {
-    using namespace SH4::r;
-    uint32_t w = OPT_ALLOCATE | OPT_CONSTANTS | OPT_RX | OPT_FPU_TESTED | OPT_LDST;
-    if (HostCpu::sseLevel >= 1) w |= OPT_SSE;
-    if (HostCpu::sseLevel >= 2) w |= OPT_SSE2;
-    if (HostCpu::sseLevel >= 3) w |= OPT_SSE3;
-    return w;
+    MainConfig c;
+    Zelkora::SetDefaultConfig(&c);
+    return uint32_t(c.sh4rOptions);
 }
 
 // Emulated MIPS of `run` on the guest loop `name`, in grants of 20,000

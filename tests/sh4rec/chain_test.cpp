@@ -3,25 +3,22 @@
 // flag and at the end of the sub-slice; and they never enter a block that
 // was rewritten or built for another floating-point mode.
 #include "base/hostcpu.h"
+#include "core/shell/config.h"
 #include "fixture.h"
 #include "sh4/intc.h"
-#include "sh4rec/sh4rec.h"
 
 using namespace sh4test;
 using namespace sh4rectest;
 
 namespace {
 
-// The recompiler's option word with host registers, constants, inline RAM
-// access and the host's SSE level, as the program's default.
+// The program's built-in option word: host registers, constants, inline
+// RAM access and the host's SSE level.
 uint32_t FullOptions() {
-    using namespace SH4::r;
     HostCpu::Detect();
-    uint32_t w = OPT_ALLOCATE | OPT_CONSTANTS | OPT_RX | OPT_FPU_TESTED | OPT_LDST;
-    if (HostCpu::sseLevel >= 1) w |= OPT_SSE;
-    if (HostCpu::sseLevel >= 2) w |= OPT_SSE2;
-    if (HostCpu::sseLevel >= 3) w |= OPT_SSE3;
-    return w;
+    MainConfig c;
+    Zelkora::SetDefaultConfig(&c);
+    return uint32_t(c.sh4rOptions);
 }
 
 // A translating core, and the option word its blocks are built under (the
