@@ -144,38 +144,36 @@ TEST_P(ChainedBlocks, InterruptRequestStopsTheChain) {
     EXPECT_EQ(Compare(want, run(Translating())), "");
 }
 
-// A block that rewrites the code of the block it then jumps to (already
-// built, and built before the storing block): the rewritten one runs.
-TEST_P(ChainedBlocks, RewrittenTargetIsBuiltAgain) {
-    auto run = [&](RunFn core) {
-        SetUp();
+// Code that stores ADD #2,R1 (R3) over an ADD #1,R1 that already ran (at
+// R4): the new instruction runs from then on, whether the store is in the
+// block before it (already built, and built before the storing block) or
+// in the loop's own block, behind the ADD.
+TEST_P(ChainedBlocks, RewrittenCodeIsBuiltAgain) {
+    const struct {
+        const char* what;
+        std::initializer_list<uint16_t> code;
+        uint32_t at;
+    } programs[] = {
         // MOV #5,R2; BRA b; NOP / a: MOV.W R3,@R4; BRA b; NOP /
         // b: ADD #1,R1; DT R2; BF a; SLEEP
-        Code(LOAD_ADDRESS, {0xE205, 0xA003, 0x0009, 0x2431, 0xA000, 0x0009, 0x7101, 0x4210, 0x8BF9, 0x001B});
-        g_Sh4Registers.R[3] = 0x7102;  // ADD #2,R1
-        g_Sh4Registers.R[4] = LOAD_ADDRESS + 12;
-        return Take(LOAD_ADDRESS, 0x20, RunUntilSleepOn(core));
-    };
-    Snapshot want = run(kCore0.run);
-    EXPECT_EQ(want.regs.R[1], 9u) << "ADD #1 once, then ADD #2 four times";
-    EXPECT_EQ(Compare(want, run(Translating())), "");
-}
-
-// A loop that rewrites an instruction of its own block behind it: the
-// branch back leaves for the block built from the new code.
-TEST_P(ChainedBlocks, LoopRewritingItsOwnBlockLeavesIt) {
-    auto run = [&](RunFn core) {
-        SetUp();
+        {"the block jumped to", {0xE205, 0xA003, 0x0009, 0x2431, 0xA000, 0x0009, 0x7101, 0x4210, 0x8BF9, 0x001B}, 12},
         // loop: ADD #1,R1; MOV.W R3,@R4; DT R2; BF loop; SLEEP
-        Code(LOAD_ADDRESS, {0x7101, 0x2431, 0x4210, 0x8BFB, 0x001B});
-        g_Sh4Registers.R[2] = 5;
-        g_Sh4Registers.R[3] = 0x7102;  // ADD #2,R1
-        g_Sh4Registers.R[4] = LOAD_ADDRESS;
-        return Take(LOAD_ADDRESS, 0x20, RunUntilSleepOn(core));
+        {"the loop's own block", {0x7101, 0x2431, 0x4210, 0x8BFB, 0x001B}, 0},
     };
-    Snapshot want = run(kCore0.run);
-    EXPECT_EQ(want.regs.R[1], 9u) << "ADD #1 once, then ADD #2 four times";
-    EXPECT_EQ(Compare(want, run(Translating())), "");
+    for (const auto& p : programs) {
+        SCOPED_TRACE(p.what);
+        auto run = [&](RunFn core) {
+            SetUp();
+            Code(LOAD_ADDRESS, p.code);
+            g_Sh4Registers.R[2] = 5;
+            g_Sh4Registers.R[3] = 0x7102;  // ADD #2,R1
+            g_Sh4Registers.R[4] = LOAD_ADDRESS + p.at;
+            return Take(LOAD_ADDRESS, 0x20, RunUntilSleepOn(core));
+        };
+        Snapshot want = run(kCore0.run);
+        EXPECT_EQ(want.regs.R[1], 9u) << "ADD #1 once, then ADD #2 four times";
+        EXPECT_EQ(Compare(want, run(Translating())), "");
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(Translating, ChainedBlocks,
