@@ -229,6 +229,29 @@ void EmitLoopHead() {
     loopHead.tHostReg = c.tHostReg;
 }
 
+// The tests before a branch back to the block's start at pc: the sub-slice
+// end, the run flags and (unless the block holds register forms only) the
+// block's slot. A failing test jumps to label slot first, first + 1 or
+// first + 2, bound by BindLoopTests.
+void EmitLoopTests(uint32_t pc, const uint8_t* entry, int32_t first, int32_t size) {
+    using namespace X86;
+    MovRegMem(EAX, &s.instructionCount);
+    AluRegMem(ALU_CMP, EAX, &g_SliceEnd);
+    JumpToLabelSlot(first, CC_GE, size);
+    AluMemImm(ALU_CMP, &s.runFlags, SIZE32, 0);
+    JumpToLabelSlot(first + 1, CC_NE, size);
+    if (!onlyRegisterForms) {
+        AluMemImm(ALU_CMP, BlockSlot(pc), SIZE32, int32_t(uintptr_t(entry)));
+        JumpToLabelSlot(first + 2, CC_NE, size);
+    }
+}
+
+void BindLoopTests(int32_t first) {
+    X86::BindLabelSlot(first);
+    X86::BindLabelSlot(first + 1);
+    if (!onlyRegisterForms) X86::BindLabelSlot(first + 2);
+}
+
 // The branch back to the loop head, when the sub-slice has room, no run
 // flag is set and the block still owns its slot; otherwise it falls through
 // to the exit emitted after it. The count has been added.
@@ -238,15 +261,7 @@ void EmitBranchToLoopHead(uint32_t pc, uint8_t* entry) {
     if (!loopHead.at || c.tHostReg != loopHead.tHostReg) return;
     for (uint32_t n = 0; n < 16; ++n)
         if (c.hostReg[n] != loopHead.hostReg[n]) return;
-    MovRegMem(EAX, &s.instructionCount);
-    AluRegMem(ALU_CMP, EAX, &g_SliceEnd);
-    JumpToLabelSlot(14, CC_GE, JUMP_NEAR);
-    AluMemImm(ALU_CMP, &s.runFlags, SIZE32, 0);
-    JumpToLabelSlot(15, CC_NE, JUMP_NEAR);
-    if (!onlyRegisterForms) {
-        AluMemImm(ALU_CMP, BlockSlot(pc), SIZE32, int32_t(uintptr_t(entry)));
-        JumpToLabelSlot(16, CC_NE, JUMP_NEAR);
-    }
+    EmitLoopTests(pc, entry, 14, JUMP_NEAR);
     // Back to the loop head's state: every cached register in its host
     // register, the others in memory.
     for (uint32_t n = 0; n < 16; ++n) {
@@ -260,9 +275,7 @@ void EmitBranchToLoopHead(uint32_t pc, uint8_t* entry) {
     }
     if (c.tHostReg >= 0 && !(c.tState & r::LOADED)) MovRegMem(c.tHostReg, &regs.SR);
     JmpRel(loopHead.at);
-    BindLabelSlot(14);
-    BindLabelSlot(15);
-    if (!onlyRegisterForms) BindLabelSlot(16);
+    BindLoopTests(14);
 }
 
 // Exit to the block's own start (a loop): while the sub-slice has room, no
@@ -272,19 +285,9 @@ void EmitBranchToLoopHead(uint32_t pc, uint8_t* entry) {
 void EmitLoopExit(uint32_t target, uint8_t* entry) {
     using namespace X86;
     MovMemImm(&regs.PC, SIZE32, int32_t(target));
-    MovRegMem(EAX, &s.instructionCount);
-    AluRegMem(ALU_CMP, EAX, &g_SliceEnd);
-    JumpToLabelSlot(11, CC_GE, JUMP_SHORT);
-    AluMemImm(ALU_CMP, &s.runFlags, SIZE32, 0);
-    JumpToLabelSlot(12, CC_NE, JUMP_SHORT);
-    if (!onlyRegisterForms) {
-        AluMemImm(ALU_CMP, BlockSlot(target), SIZE32, int32_t(uintptr_t(entry)));
-        JumpToLabelSlot(13, CC_NE, JUMP_SHORT);
-    }
+    EmitLoopTests(target, entry, 11, JUMP_SHORT);
     JmpRel(entry);
-    BindLabelSlot(11);
-    BindLabelSlot(12);
-    if (!onlyRegisterForms) BindLabelSlot(13);
+    BindLoopTests(11);
     EmitSlotExit(target);
 }
 
