@@ -53,7 +53,8 @@ inline bool RunsHandler(uint32_t op) {
 }
 // A register form (no memory operand, no PC, no exception but FPU-disabled)
 // with a translator of its own: on its way through the block its code calls
-// nothing outside the generated code.
+// nothing outside the generated code but FRCHG's SH4.WriteFPSCR (banks and
+// the host rounding mode).
 inline bool RegisterOnly(uint32_t op) {
     op &= 0xFFFF;
     return r::MmuTranslatorIsRegisterOnly(r::g_MmuTranslatorTable[op]) && !RunsHandler(op);
@@ -76,12 +77,12 @@ struct WalkResult {
 };
 
 // The block being built holds register forms and branches only (pass 1's
-// registerOnly). Its loop then calls nothing outside the generated code,
-// and only code outside it clears slots or flushes the buffer (the RAM
-// write handlers' code watch, DMA, store-queue bursts, resets, MMUCR
-// writes; all on this thread: the render and drive threads never write
-// SH-4 RAM), so its branches back need not compare its slot with its entry;
-// nor does its BRA back store PC. Other blocks compare and store.
+// registerOnly). Its loop then calls nothing that clears slots or flushes
+// the buffer; only the code outside does that (the RAM write handlers'
+// code watch, DMA, store-queue bursts, resets, MMUCR writes; all on this
+// thread: the render and drive threads never write SH-4 RAM), so its
+// branches back need not compare its slot with its entry; nor does its BRA
+// back store PC. Other blocks compare and store.
 bool onlyRegisterForms;
 
 // One pass over the block at pc; pass 2 emits and records the side exits.
