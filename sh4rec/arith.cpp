@@ -179,18 +179,24 @@ void UnaryOp() {
 void FormNot() { UnaryOp<false>(); }
 void FormNeg() { UnaryOp<true>(); }
 
+// T, Rm and Rn of a form that works on Rn with Rm and writes T (in this
+// order); Rm in a scratch register when both would be memory words.
+struct TAndOperands {
+    Opnd tr, src, rn;
+    TAndOperands(uint32_t n, uint32_t m) : tr(TReg()), src(Src(m)), rn(Modify(n)) {
+        if (src.kind == Opnd::MEM && rn.kind == Opnd::MEM) {
+            int32_t sr = NextScratchRegister();
+            MovRegMem(sr, src.mem);
+            src = RegOp(sr);
+        }
+    }
+};
+
 // ADDC, SUBC: the carry goes through T.
 template <int AluOp>
 void CarryOp() {
-    uint32_t n = FieldN(), m = FieldM();
-    Opnd tr = TReg();
-    Opnd src = Src(m);
-    Opnd rn = Modify(n);
-    if (src.kind == Opnd::MEM && rn.kind == Opnd::MEM) {
-        int32_t sr = NextScratchRegister();
-        MovRegMem(sr, src.mem);
-        src = RegOp(sr);
-    }
+    uint32_t n = FieldN();
+    auto [tr, src, rn] = TAndOperands(n, FieldM());
     Opnd t = CarryInT(tr, FreeScratch(src, rn));
     Alu(AluOp, rn, src);
     Written(n);
@@ -203,15 +209,8 @@ void FormSubc() { CarryOp<ALU_SBB>(); }
 template <int AluOp>
 void OverflowOp() {
     DropDeadTMerge();
-    uint32_t n = FieldN(), m = FieldM();
-    Opnd tr = TReg();
-    Opnd src = Src(m);
-    Opnd rn = Modify(n);
-    if (src.kind == Opnd::MEM && rn.kind == Opnd::MEM) {
-        int32_t sr = NextScratchRegister();
-        MovRegMem(sr, src.mem);
-        src = RegOp(sr);
-    }
+    uint32_t n = FieldN();
+    auto [tr, src, rn] = TAndOperands(n, FieldM());
     int32_t t = FreeScratch(src, rn);
     AluRegReg(ALU_XOR, t, t);
     Alu(AluOp, rn, src);
