@@ -20,8 +20,10 @@ inline uint32_t GetT() { return g_Sh4Registers.SR & SR_T; }
 
 // With translation off a privileged access (or any access below P1) maps to
 // itself; everything else goes through the MMU, which may raise an exception.
+// Privileged code is the common case: its test needs no look at the address.
 inline bool DataIsIdentity(uint32_t a) {
-    return !(g_Sh4OnChip.ccn[CCN_MMUCR] & MMUCR_AT) && (a < 0x80000000u || (g_Sh4Registers.SR & SR_MD));
+    if (__builtin_expect(g_Sh4OnChip.ccn[CCN_MMUCR] & MMUCR_AT, 0)) return false;
+    return __builtin_expect((g_Sh4Registers.SR & SR_MD) != 0, 1) || a < 0x80000000u;
 }
 
 // On success the address is replaced by the physical one; true = abandon.
@@ -38,44 +40,6 @@ inline bool TranslateForWrite(uint32_t& a) {
     return false;
 }
 
-// Fast path of the memory forms: an identity access to a page the RAM
-// handlers serve reaches g_Ram directly, at the offset those handlers use
-// (16 MB mirror, address aligned down to the access size). nullptr = go
-// through the translate call and the page handler.
-template <int Size>
-inline const uint8_t* RamPageForRead(uint32_t a) {
-    constexpr uint32_t mask = 0x1000000u - Size;
-    MMAP::Read h;
-    if constexpr (Size == 1) h = MMAP::g_PageTables.read8[a >> 16];
-    else if constexpr (Size == 2) h = MMAP::g_PageTables.read16[a >> 16];
-    else h = MMAP::g_PageTables.read32[a >> 16];
-    MMAP::Read ram = Size == 1 ? MMAP::ReadRam8 : Size == 2 ? MMAP::ReadRam16 : MMAP::ReadRam32;
-    if (h != ram) return nullptr;
-    return MMAP::g_Ram + (a & mask);
-}
-// Stores take the fast path only on a 1 KB piece of RAM without translated
-// code; a watched piece goes to the handler, which compares and invalidates.
-template <int Size>
-inline uint8_t* RamPageForWrite(uint32_t a) {
-    constexpr uint32_t mask = 0x1000000u - Size;
-    MMAP::Write h;
-    if constexpr (Size == 1) h = MMAP::g_PageTables.write8[a >> 16];
-    else if constexpr (Size == 2) h = MMAP::g_PageTables.write16[a >> 16];
-    else h = MMAP::g_PageTables.write32[a >> 16];
-    MMAP::Write ram = Size == 1 ? MMAP::WriteRam8 : Size == 2 ? MMAP::WriteRam16 : MMAP::WriteRam32;
-    if (h != ram) return nullptr;
-    uint32_t o = a & mask;
-    if (MMAP::g_CodePageMap[o >> 10].flags & 1) return nullptr;
-    return MMAP::g_Ram + o;
-}
-template <int Size>
-inline const uint8_t* RamForRead(uint32_t a) {
-    return DataIsIdentity(a) ? RamPageForRead<Size>(a) : nullptr;
-}
-template <int Size>
-inline uint8_t* RamForWrite(uint32_t a) {
-    return DataIsIdentity(a) ? RamPageForWrite<Size>(a) : nullptr;
-}
 // Host reads and writes of guest RAM (little-endian on both sides).
 inline uint32_t HostLoad32(const uint8_t* p) {
     uint32_t v;
@@ -93,6 +57,51 @@ inline void HostStore16(uint8_t* p, uint32_t v) {
     __builtin_memcpy(p, &h, 2);
 }
 
+// Fast path of the memory forms: an identity access to a page the RAM
+// handlers serve reaches g_Ram directly, at the offset those handlers use
+// (16 MB mirror, address aligned down to the access size). nullptr = go
+// through the translate call and the page handler.
+template <int Size>
+inline const uint8_t* RamPageForRead(uint32_t a) {
+    constexpr uint32_t mask = 0x1000000u - Size;
+    MMAP::Read h;
+    if constexpr (Size == 1) h = MMAP::g_PageTables.read8[a >> 16];
+    else if constexpr (Size == 2) h = MMAP::g_PageTables.read16[a >> 16];
+    else h = MMAP::g_PageTables.read32[a >> 16];
+    MMAP::Read ram = Size == 1 ? MMAP::ReadRam8 : Size == 2 ? MMAP::ReadRam16 : MMAP::ReadRam32;
+    if (h != ram) return nullptr;
+    return MMAP::g_Ram + (a & mask);
+}
+// Stores take the fast path only where no byte they write holds translated
+// code; marked bytes go to the handler, which compares and invalidates.
+template <int Size>
+inline uint8_t* RamPageForWrite(uint32_t a) {
+    constexpr uint32_t mask = 0x1000000u - Size;
+    MMAP::Write h;
+    if constexpr (Size == 1) h = MMAP::g_PageTables.write8[a >> 16];
+    else if constexpr (Size == 2) h = MMAP::g_PageTables.write16[a >> 16];
+    else h = MMAP::g_PageTables.write32[a >> 16];
+    MMAP::Write ram = Size == 1 ? MMAP::WriteRam8 : Size == 2 ? MMAP::WriteRam16 : MMAP::WriteRam32;
+    if (h != ram) return nullptr;
+    uint32_t o = a & mask;
+    const uint8_t* marks = MMAP::g_CodeMarks + o;
+    if constexpr (Size == 1) {
+        if (*marks) return nullptr;
+    } else if constexpr (Size == 2) {
+        if (HostLoad16(marks)) return nullptr;
+    } else {
+        if (HostLoad32(marks)) return nullptr;
+    }
+    return MMAP::g_Ram + o;
+}
+template <int Size>
+inline const uint8_t* RamForRead(uint32_t a) {
+    return DataIsIdentity(a) ? RamPageForRead<Size>(a) : nullptr;
+}
+template <int Size>
+inline uint8_t* RamForWrite(uint32_t a) {
+    return DataIsIdentity(a) ? RamPageForWrite<Size>(a) : nullptr;
+}
 // Call to a handler's general path from inline assembly, so that the fast
 // path needs no 16-byte aligned frame around an ordinary call: every function
 // of the program accepts a 4-byte aligned stack. fn is a regparm(3) function;

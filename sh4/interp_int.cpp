@@ -123,8 +123,10 @@ inline void LoadPostInc() {
     uint32_t n = FieldN(), m = FieldM();
     uint32_t a = r.R[m];
     if (const uint8_t* p = RamForRead<Size>(a)) {
-        r.R[n] = HostLoadSigned<Size>(p);
-        if (n != m) r.R[m] = a + Size;
+        // With n = m the loaded value wins over the increment.
+        uint32_t v = HostLoadSigned<Size>(p);
+        r.R[m] = a + Size;
+        r.R[n] = v;
         return;
     }
     ZK_COLD_CALL(&LoadPostIncThrough<Size>, 0, 0);

@@ -421,11 +421,8 @@ int32_t ValueRegister(int32_t size, int32_t spare, const Opnd* value) {
 
 // The write watch's marks of the bytes at RAM offset o: one byte per RAM
 // byte, set where a translated block lies; the RAM write handlers invalidate
-// code only where a written byte is marked. Marks of page o >> 10 lie at
-// base + (o >> 10) * sizeof(CodePage) + (o & 0x3FF), that is at
-// marks of page 0 + o + (o >> 10) * 8.
-static_assert(sizeof(MMAP::CodePage) == 1024 + 8, "marks of a page follow 8 bytes of its own");
-inline const uint8_t* MarksOf(uint32_t o) { return &MMAP::g_CodePageMap[o >> 10].marks[o & 0x3FF]; }
+// code only where a written byte is marked.
+inline const uint8_t* MarksOf(uint32_t o) { return MMAP::g_CodeMarks + o; }
 
 // Store straight into RAM when no byte it writes holds translated code (the
 // write watch has nothing to see there); marked bytes, or an address outside
@@ -435,13 +432,10 @@ void EmitInlineRamStore(int32_t size, int32_t addressReg, const Opnd* value) {
     int32_t offset, page;
     OtherScratch(addressReg, &offset, &page);
     EmitRamOffset(offset, addressReg, size, 5);
-    MovRegReg(page, offset);
-    ShiftRegImm(SHIFT_SHR, page, 10);
-    // CMP byte/word/dword [offset + page * 8 + marks], 0
+    // CMP byte/word/dword [offset + marks], 0
     if (size == 2) OperandSizePrefix();
     EmitByte(size == 1 ? 0x80 : 0x83);
-    ModRm(2, 7, 4);
-    Sib(3, page & 7, offset & 7);
+    ModRm(2, 7, offset & 7);
     EmitDword(uint32_t(uintptr_t(MarksOf(0))));
     EmitByte(0);
     JumpToLabelSlot(6, CC_NE, JUMP_SHORT);

@@ -8,6 +8,7 @@
 namespace MMAP {
 
 CodePage g_CodePageMap[CODE_PAGE_COUNT];
+uint8_t g_CodeMarks[RAM_SIZE];
 
 namespace {
 
@@ -30,9 +31,8 @@ inline void ForEachPiece(int32_t start, int32_t length, F f) {
 
 // Marks the bytes of the block {start, length} that lie on the given page.
 void MarkBlockOnPage(uint32_t page, int32_t start, int32_t length) {
-    CodePage& cp = g_CodePageMap[page];
     ForEachPiece(start, length, [&](uint32_t p, uint32_t o, int32_t piece) {
-        if (p == page) std::memset(cp.marks + (o & 0x3FF), 1, size_t(piece));
+        if (p == page) std::memset(g_CodeMarks + o, 1, size_t(piece));
     });
 }
 
@@ -51,7 +51,7 @@ void MarkCode(int32_t start, int32_t length) {
         CodePage& cp = g_CodePageMap[page];
         cp.flags |= 1;
         cp.head = new CodeBlockNode{start, length, cp.head};
-        std::memset(cp.marks + (o & 0x3FF), 1, size_t(piece));
+        std::memset(g_CodeMarks + o, 1, size_t(piece));
     });
 }
 
@@ -61,7 +61,7 @@ void UnmarkCode(int32_t start, int32_t length) {
     ForEachPiece(start, length, [&](uint32_t page, uint32_t o, int32_t piece) {
         CodePage& cp = g_CodePageMap[page];
         if (!(cp.flags & 1)) return;  // no block: the marks are already clear
-        std::memset(cp.marks + (o & 0x3FF), 0, size_t(piece));
+        std::memset(g_CodeMarks + o, 0, size_t(piece));
         CodeBlockNode** link = &cp.head;
         while (CodeBlockNode* n = *link) {
             if (n->start == start && n->length == length) {
@@ -80,7 +80,8 @@ void UnmarkCode(int32_t start, int32_t length) {
 }
 
 void ClearCodeWatch() {
-    for (CodePage& cp : g_CodePageMap) {
+    for (int32_t page = 0; page < CODE_PAGE_COUNT; ++page) {
+        CodePage& cp = g_CodePageMap[page];
         if (!(cp.flags & 1) && !cp.head) continue;
         CodeBlockNode* n = cp.head;
         while (n) {
@@ -90,7 +91,7 @@ void ClearCodeWatch() {
         }
         cp.head = nullptr;
         cp.flags &= ~1u;
-        std::memset(cp.marks, 0, sizeof cp.marks);
+        std::memset(g_CodeMarks + (uint32_t(page) << 10), 0, 1024);
     }
 }
 
@@ -98,7 +99,7 @@ void InvalidateCode(int32_t start, int32_t length) {
     ForEachPiece(start, length, [&](uint32_t page, uint32_t o, int32_t piece) {
         CodePage& cp = g_CodePageMap[page];
         if (!(cp.flags & 1)) return;
-        const uint8_t* m = cp.marks + (o & 0x3FF);
+        const uint8_t* m = g_CodeMarks + o;
         bool marked = false;
         for (int32_t i = 0; i < piece; ++i)
             if (m[i]) {

@@ -56,6 +56,7 @@ void Hole(int area, uint32_t s, uint32_t e) {
 void ResetPageHandlers() {
     flashState = 0;
     std::memset(g_CodePageMap, 0, sizeof(g_CodePageMap));
+    std::memset(g_CodeMarks, 0, sizeof(g_CodeMarks));
     for (uint32_t p = 0; p < 65536; ++p) {
         g_PageTables.read8[p] = ReadUnmapped8;
         g_PageTables.read16[p] = ReadUnmapped16;

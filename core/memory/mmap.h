@@ -50,13 +50,16 @@ struct CodeBlockNode {
     int32_t length;
     CodeBlockNode* next;
 };
+// The page records are kept small and the byte marks apart, in one array
+// beside RAM: the marks of RAM offset o are g_CodeMarks[o].
 struct CodePage {
     uint32_t flags;  // bit 0: the block list is not empty
     CodeBlockNode* head;
-    uint8_t marks[1024];
 };
 constexpr int32_t CODE_PAGE_COUNT = 16384;
 extern CodePage g_CodePageMap[CODE_PAGE_COUNT];
+// One mark per byte of RAM that a registered block covers.
+extern uint8_t g_CodeMarks[RAM_SIZE];
 
 void ResetPageHandlers();
 // Installs handlers for area offsets [offsetStart, offsetEnd] in every

@@ -135,7 +135,7 @@ TEST_F(MapleDmaTest, ReplyInvalidatesTranslatedCodeUnderIt) {
   Run();
   EXPECT_EQ(pad->transfers, 1);
   EXPECT_EQ(::MMAP::g_CodePageMap[offset >> 10].flags & 1, 0u);
-  EXPECT_EQ(::MMAP::g_CodePageMap[offset >> 10].marks[(offset + 4) & 0x3FF], 0);
+  EXPECT_EQ(::MMAP::g_CodeMarks[offset + 4], 0);
 }
 
 TEST_F(MapleDmaTest, ErrorRepliesAreLogged) {

@@ -13,7 +13,7 @@ int BlocksOnPage(uint32_t page, int32_t start = -1) {
     for (MMAP::CodeBlockNode* b = MMAP::g_CodePageMap[page].head; b; b = b->next) n += start < 0 || b->start == start;
     return n;
 }
-bool Marked(uint32_t offset) { return MMAP::g_CodePageMap[offset >> 10].marks[offset & 0x3FF] != 0; }
+bool Marked(uint32_t offset) { return MMAP::g_CodeMarks[offset] != 0; }
 
 class CodeWatch : public ::testing::Test {
 protected:

@@ -166,11 +166,11 @@ TEST_F(RamEdges, StoreOverTranslatedCodeRunsTheWriteWatch) {
     g_Sh4Registers.R[1] = a;
     g_Sh4Registers.R[0] = 0x12345678;
     Run(0x2102);  // the same value: the watch keeps the block
-    EXPECT_EQ(MMAP::g_CodePageMap[o >> 10].marks[o & 0x3FF], 1);
+    EXPECT_EQ(MMAP::g_CodeMarks[o], 1);
     g_Sh4Registers.R[0] = 0x9ABCDEF0;
     Run(0x2102);
     EXPECT_EQ(Peek32(a), 0x9ABCDEF0u);
-    EXPECT_EQ(MMAP::g_CodePageMap[o >> 10].marks[o & 0x3FF], 0) << "the block's marks are gone";
+    EXPECT_EQ(MMAP::g_CodeMarks[o], 0) << "the block's marks are gone";
     EXPECT_EQ(MMAP::g_CodePageMap[o >> 10].flags & 1, 0u);
 }
 

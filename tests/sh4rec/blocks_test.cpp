@@ -63,7 +63,7 @@ TEST_F(Blocks, FlushDropsEveryWatchNode) {
     for (uint32_t p : {page, page + 2}) {
         EXPECT_EQ(MMAP::g_CodePageMap[p].head, nullptr);
         EXPECT_EQ(MMAP::g_CodePageMap[p].flags & 1, 0u);
-        EXPECT_EQ(MMAP::g_CodePageMap[p].marks[0], 0);
+        EXPECT_EQ(MMAP::g_CodeMarks[p << 10], 0);
     }
     EXPECT_EQ(SH4::CodeBufferUsed(), 0u);
     EXPECT_EQ(*SH4::BlockSlot(LOAD_ADDRESS), 0u);
