@@ -9,6 +9,7 @@
 #include <initializer_list>
 
 #include "core/memory/mmap.h"
+#include "sh4/interp.h"
 #include "sh4/mmu.h"
 #include "sh4/opcodes.h"
 #include "sh4/runloop.h"
@@ -48,29 +49,70 @@ struct PendingExit {
     int32_t count;   // instructions run when the exit is taken
 };
 
-// Handlers that neither read PC nor raise an exception: the register
-// forms of the integer class. Their calls need no PC update and no check.
-bool IsPureForm(uint32_t op) {
+// What a handler call needs around it.
+enum CallForm : uint8_t {
+    CALL_CHECKED,  // PC stored before, and left through an exit if PC moved
+    CALL_PURE,     // neither reads PC nor raises: the register forms of the integer class
+    CALL_READS_PC  // reads PC but never raises or moves it: the delayed branches, MOVA
+};
+
+CallForm CallFormOf(uint32_t op) {
     int32_t f = FormIndexOf(op);
-    if (f < 0) return false;
+    if (f < 0) return CALL_CHECKED;
     const OpcodeForm& form = g_OpcodeForms[f];
-    if (form.cls != OpClass::Integer || (form.properties & OP_PC_RELATIVE)) return false;
+    for (Handler h : {OpBtS, OpBfS, OpBra, OpBsr, OpBraf, OpBsrf, OpJmp, OpJsr, OpRts, OpMova})
+        if (form.handler == h) return CALL_READS_PC;
+    if (form.cls != OpClass::Integer || (form.properties & OP_PC_RELATIVE)) return CALL_CHECKED;
     const char* n = form.name;
-    if (std::strstr(n, "Load") || std::strstr(n, "Store")) return false;
+    if (std::strstr(n, "Load") || std::strstr(n, "Store")) return CALL_CHECKED;
     for (const char* memory : {"MacL", "MacW", "TasB", "TstB", "AndB", "OrB", "XorB"})
-        if (std::strcmp(n, memory) == 0) return false;
+        if (std::strcmp(n, memory) == 0) return CALL_CHECKED;
+    return CALL_PURE;
+}
+
+CallForm callForm[65536];
+bool callFormReady = false;
+
+// Where a branch with a fixed displacement at address goes when taken;
+// false for branches whose target is known only when they run.
+bool StaticTarget(uint32_t op, uint32_t props, uint32_t address, uint32_t* target) {
+    if (!(props & (OP_BRANCH | OP_DELAYED)) || (props & OP_DYNAMIC_TARGET)) return false;
+    int32_t disp = (props & (OP_TAKEN_IF_T | OP_TAKEN_IF_F)) ? int32_t(int8_t(op & 0xFF)) : int32_t(op << 20) >> 20;
+    *target = address + 4 + uint32_t(disp * 2);
     return true;
 }
 
-bool pureForm[65536];
-bool pureReady = false;
+// The chained exit of a block that may go on at its own start: straight
+// back to the entry while the block is still registered there.
+void EmitLoopToEntry(uint32_t pc, const uint8_t* entry) {
+    using namespace X86;
+    AluMemImm(ALU_CMP, &r.PC, SIZE32, int32_t(pc));
+    JumpToLabelSlot(0, CC_NE, JUMP_SHORT);
+    AluMemImm(ALU_CMP, BlockSlot(pc), SIZE32, int32_t(uintptr_t(entry)));
+    JumpToLabelSlot(1, CC_NE, JUMP_SHORT);
+    JmpRel(entry);
+    BindLabelSlot(0);
+    BindLabelSlot(1);
+}
+
+// The jump on to the block for an even [PC] that is compiled; list 4 when
+// there is none.
+void EmitJumpToSlotOfPc() {
+    using namespace X86;
+    TestMemImm(&r.PC, SIZE32, 1);
+    JumpToLabelList(4, CC_NE, JUMP_NEAR);
+    EmitSlotOfPc();
+    TestRegReg(EAX, EAX);
+    JumpToLabelList(4, CC_E, JUMP_NEAR);
+    JmpReg(EAX);
+}
 
 // Core-1 block at pc. Returns its entry.
 uint8_t* CompileCallBlock(uint32_t pc) {
     BlockMaps& m = g_BlockMaps;
-    if (!pureReady) {
-        for (uint32_t op = 0; op < 65536; ++op) pureForm[op] = IsPureForm(op);
-        pureReady = true;
+    if (!callFormReady) {
+        for (uint32_t op = 0; op < 65536; ++op) callForm[op] = CallFormOf(op);
+        callFormReady = true;
     }
     if (CodeBufferUsed() > CODE_BUFFER_SIZE - CORE1_HEADROOM) FlushBlocks();
     uint8_t* entry = m.free;
@@ -81,6 +123,9 @@ uint8_t* CompileCallBlock(uint32_t pc) {
     int32_t n = 0;
     bool slotPending = false;
     bool pcCurrent = true;  // [PC] holds the address after the last instruction
+    int32_t branches = 0;
+    uint32_t target = 0;
+    bool staticTarget = false;  // the block's one branch has a fixed target
     for (;;) {
         uint32_t op = MMAP::Read16(address) & 0xFFFF;
         uint32_t props = g_OpcodeProperties[op];
@@ -88,14 +133,18 @@ uint8_t* CompileCallBlock(uint32_t pc) {
         // An undefined opcode after the first ends the block before it; in a
         // delay slot its handler raises the slot-illegal exception.
         if (n > 0 && !slotPending && !IsOpcodeImplemented()) break;
-        if (slotPending) {
-            // The slot runs as in the interpreter: countdown 1, PC = slot + 2.
-            X86::MovMemImm(&s.delayCountdown, X86::SIZE32, 1);
-        }
-        bool pure = pureForm[op] && !slotPending;
+        CallForm form = callForm[op];
+        bool pure = form == CALL_PURE;
+        // The slot runs as in the interpreter: countdown 1, PC = slot + 2
+        // (a pure handler sees neither).
+        if (slotPending && !pure) X86::MovMemImm(&s.delayCountdown, X86::SIZE32, 1);
         if (!pure) X86::MovMemImm(&r.PC, X86::SIZE32, int32_t(address + 2));
         X86::MovMemImm(&s.opcode, X86::SIZE32, int32_t(op));
         X86::CallRel(reinterpret_cast<const void*>(g_HandlerTable[op]));
+        if (props & (OP_BRANCH | OP_DELAYED)) {
+            ++branches;
+            staticTarget = StaticTarget(op, props, address, &target);
+        }
         address += 2;
         ++n;
         pcCurrent = !pure;
@@ -106,7 +155,7 @@ uint8_t* CompileCallBlock(uint32_t pc) {
                     (!(props & OP_DELAYED) && n >= MAX_BLOCK);
         // A handler that raised an exception moved PC: leave the block with
         // the instructions run so far, the faulting one included.
-        if (!pure && (!last || slotPending)) {
+        if (form == CALL_CHECKED && (!last || slotPending)) {
             X86::AluMemImm(X86::ALU_CMP, &r.PC, X86::SIZE32, int32_t(address));
             X86::EmitByte(0x0F);
             X86::EmitByte(0x85);
@@ -129,7 +178,10 @@ uint8_t* CompileCallBlock(uint32_t pc) {
         X86::MovMemImm(&r.PC, X86::SIZE32, int32_t(address));
     }
     X86::AluMemImm(X86::ALU_ADD, &s.instructionCount, X86::SIZE32, n);
-    EmitChainOnPc();
+    EmitLeaveAtSliceEnd();
+    if (branches == 1 && staticTarget && target == pc && !(pc & 1)) EmitLoopToEntry(pc, entry);
+    EmitJumpToSlotOfPc();
+    X86::BindLabelList(4);
     X86::Ret(0);
     for (int32_t i = 0; i < exitCount; ++i) {
         if (!X86::Overflowed()) {
@@ -215,14 +267,8 @@ void EmitLeaveAtSliceEnd() {
 }
 
 void EmitJumpToBlockOfPc() {
-    using namespace X86;
     EmitLeaveAtSliceEnd();
-    TestMemImm(&r.PC, SIZE32, 1);
-    JumpToLabelList(4, CC_NE, JUMP_NEAR);
-    EmitSlotOfPc();
-    TestRegReg(EAX, EAX);
-    JumpToLabelList(4, CC_E, JUMP_NEAR);
-    JmpReg(EAX);
+    EmitJumpToSlotOfPc();
 }
 
 void EmitChainOnPc() {

@@ -36,6 +36,20 @@ TEST_P(SelfModifyingCode, BlockWriteOverTranslatedCode) {
     EXPECT_EQ(g_Sh4Registers.R[0], 6u);
 }
 
+// A block that branches back to its own start rewrites its first
+// instruction on the first pass: from the second pass on the new one runs.
+TEST_P(SelfModifyingCode, LoopRewritingItsOwnBody) {
+    const uint32_t code = 0x8C010100;
+    // loop: ADD #1,R0; MOV.W R3,@R4; DT R9; BF loop; SLEEP
+    Code(code, {0x7001, 0x2431, 0x4910, 0x8BFB, 0x001B});
+    StartAt(code);
+    g_Sh4Registers.R[3] = 0x7002;  // ADD #2,R0
+    g_Sh4Registers.R[4] = code;
+    g_Sh4Registers.R[9] = 10;
+    ASSERT_GT(RunUntilSleepOn(GetParam().run), 0);
+    EXPECT_EQ(g_Sh4Registers.R[0], 1u + 2 * 9);
+}
+
 INSTANTIATE_TEST_SUITE_P(Translating, SelfModifyingCode, ::testing::Values(kCore0, kCore1, kCore2),
                          [](const auto& info) { return std::string(info.param.name); });
 
