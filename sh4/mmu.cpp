@@ -15,6 +15,7 @@ TlbEntry g_Tlb[TLB_ENTRIES];
 uint8_t g_OcRam[8192];
 uint32_t g_TlbGeneration;
 TranslationCache g_TranslationCache;
+FetchTranslation g_LastFetch = {1, 0, 0, 0};
 
 namespace MMU {
 
@@ -271,25 +272,32 @@ namespace {
 
 }  // namespace
 
+namespace {
+
+// A fetch translated without a change of the TLBs or their maps: the next
+// fetch from its page gives the same.
+int32_t Fetched(uint32_t a, uint32_t physical) {
+    s.physicalAddress = physical;
+    g_LastFetch = {a & 0xFFFFFC00u, physical - a, g_TlbGeneration, FetchMode()};
+    return 0;
+}
+
+}  // namespace
+
 int32_t TranslateFetch(uint32_t a) {
     if (a > 0xDFFFFFFFu || (a & 1)) return PlainFault(a, 0x100, 0x0E0);
     // The slot of an RTE still fetches with the privilege it returns from.
     bool privileged = ((r.SR | s.rteSlotSr) & SR_MD) != 0;
     if (a >= 0x80000000u) {
         if (!privileged) return PlainFault(a, 0x100, 0x0E0);
-        if (a < 0xC0000000u) {
-            s.physicalAddress = a;
-            return 0;
-        }
+        if (a < 0xC0000000u) return Fetched(a, a);
     }
-    if (!(ccn[CCN_MMUCR] & MMUCR_AT)) {
-        s.physicalAddress = a;
-        return 0;
-    }
+    if (!(ccn[CCN_MMUCR] & MMUCR_AT)) return Fetched(a, a);
     uint32_t asid = ccn[CCN_PTEH] & 0xFF;
     bool any = AnyAsid();
     int32_t i = itlbMap[a >> 10];
-    if (i < 0 || !Matches(g_Tlb[i], a, asid, any)) {
+    bool mapHit = i >= 0 && Matches(g_Tlb[i], a, asid, any);
+    if (!mapHit) {
         for (i = TLB_ENTRIES - 1; i >= 0; --i)
             if (Matches(g_Tlb[i], a, asid, any)) break;
         if (i < 0) return PlainFault(a, 0x400, 0x040);
@@ -298,7 +306,9 @@ int32_t TranslateFetch(uint32_t a) {
     }
     const TlbEntry& e = g_Tlb[i];
     if (!privileged && !(e.ptel & PTEL_PR_USER)) return PlainFault(a, 0x100, 0x0A0);
-    s.physicalAddress = (a & e.mask) | e.ppnBase;
+    uint32_t physical = (a & e.mask) | e.ppnBase;
+    if (mapHit) return Fetched(a, physical);
+    s.physicalAddress = physical;
     return 0;
 }
 
@@ -516,7 +526,8 @@ void InstallAreaHandlers() {
     std::memset(g_Tlb, 0, sizeof(g_Tlb));
     std::memset(utlbMap, NO_ENTRY, sizeof(utlbMap));
     std::memset(itlbMap, NO_ENTRY, sizeof(itlbMap));
-    EmptyTranslationCache();
+    TlbChanged();
+    g_LastFetch.tag = 1;
 }
 
 }  // namespace MMU

@@ -4,6 +4,8 @@
 #pragma once
 #include <cstdint>
 
+#include "sh4/sh4.h"
+
 struct TlbEntry {
     uint32_t pteh;     // VPN (bits 10-31), ASID (bits 0-7)
     uint32_t ptel;     // PPN, V, SZ, PR, C, D, SH, WT
@@ -55,6 +57,16 @@ struct TranslationCache {
     uint32_t mode;  // SR.MD the entries were made under
 };
 extern TranslationCache g_TranslationCache;
+// The last fetch translation that changed no TLB state (an ITLB hit, or an
+// untranslated area): the 1 KB page of an even PC (`tag`), for one TLB
+// count and one fetch mode.
+struct FetchTranslation {
+    uint32_t tag;
+    uint32_t delta;  // physical less virtual
+    uint32_t generation;
+    uint32_t mode;
+};
+extern FetchTranslation g_LastFetch;
 extern uint32_t g_StoreQueues[16];  // SQ0 then SQ1, 32 bytes each
 extern uint8_t g_OcRam[8192];
 
@@ -64,6 +76,19 @@ namespace MMU {
 int32_t TranslateRead(uint32_t address);
 int32_t TranslateWrite(uint32_t address);
 int32_t TranslateFetch(uint32_t address);
+// What a fetch depends on besides the TLBs, ASID and MMUCR: SR.MD and the
+// RTE slot SR's MD (one bit lower).
+inline uint32_t FetchMode() {
+    return (g_Sh4Registers.SR & SR_MD) | ((g_Sh4RunState.rteSlotSr & SR_MD) >> 1);
+}
+// TranslateFetch's physical address for `address` while the last fetch
+// translation holds for it.
+inline bool LastFetchHolds(uint32_t address, uint32_t* physical) {
+    const FetchTranslation& f = g_LastFetch;
+    if ((address & 0xFFFFFC01u) != f.tag || f.generation != g_TlbGeneration || f.mode != FetchMode()) return false;
+    *physical = address + f.delta;
+    return true;
+}
 // TranslateRead/TranslateWrite that also enter a RAM result in the
 // translation cache.
 int32_t TranslateReadCaching(uint32_t address);

@@ -403,18 +403,22 @@ uint8_t* CompileBlock(uint32_t pc) {
 // translated again before every block.
 void RunMmuSubSlice(int32_t end) {
     while (int32_t(s.instructionCount) < end) {
-        if (MMU::TranslateFetch(regs.PC)) {
+        uint32_t physical;
+        if (MMU::LastFetchHolds(regs.PC, &physical)) {
+            s.physicalAddress = physical;
+        } else if (MMU::TranslateFetch(regs.PC)) {
             // No instruction had started: the fault belongs to PC itself.
             regs.SPC += 2;
             ++s.instructionCount;
             if (GetRunFlags()) break;
             continue;
+        } else {
+            physical = s.physicalAddress;
         }
         g_FetchGeneration = g_TlbGeneration;
         // The translation cache holds one mode's entries; SR changes only
         // between blocks or where a block stops using the cache.
         if ((regs.SR & SR_MD) != g_TranslationCache.mode) MMU::EmptyTranslationCache();
-        uint32_t physical = s.physicalAddress;
         uint32_t entry = *BlockSlot(physical);
         if (!entry) entry = uint32_t(uintptr_t(CompileMmuBlock(physical, regs.PC)));
         reinterpret_cast<Block>(uintptr_t(entry))();

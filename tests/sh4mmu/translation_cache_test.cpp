@@ -232,4 +232,58 @@ TEST_F(TranslationCache, ChangesBetweenTwoAccessesReachTheSecond) {
     }
 }
 
+// The run loop reuses the last fetch translation while no TLB write has
+// come and the privilege is the same: a dynamic jump after an ITLB write
+// and an RTE into user mode on a privileged page translate again.
+TEST_F(TranslationCache, FetchesAfterAnItlbWriteOrARteTranslateAgain) {
+    struct FetchCase {
+        const char* name;
+        uint32_t ptel;                 // ITLB entry 0 for kUser
+        std::vector<uint16_t> code;    // at kUser; at kUser + 0x10 ADD #1,R8 (page A) or #0x40 (page B); SLEEP
+        uint32_t r8, expevt;
+    };
+    const FetchCase cases[] = {
+        // MOV.L R14,@R13 (ITLB data array: the page moves to B); JMP @R12; NOP
+        {"ITLB write, then a jump on the page", kPageA | kUserRw, {kControl, 0x4C2B, kNop}, 0x40, 0},
+        // LDC R9,SSR; LDC R14,SPC; RTE; NOP: user code on a privileged page
+        {"RTE to user mode on a privileged page", kPageA | kPrivilegedRw, {0x493E, 0x4E4E, kRte, kNop}, 0, 0x0A0},
+    };
+    auto run = [&](const FetchCase& c, RunFn core) {
+        SetUp();
+        EXPECT_EQ(SH4::Przygotuj(kOptions), 0);
+        MMAP::Write32(0xFF000010, MMUCR_TI);
+        MMAP::Write32(0xFF000000, 0);
+        SH4::SetMmuEmulation(1);
+        MMAP::Write32(0xF3000000, c.ptel);
+        MMAP::Write32(0xF2000000, kUser | kAddressV);
+        for (uint32_t page : {kPageA, kPageB}) {
+            for (size_t i = 0; i < c.code.size(); ++i) Poke16(0x80000000 | (page + 2 * uint32_t(i)), c.code[i]);
+            Code(0x80000000 | (page + 0x10), {uint16_t(page == kPageA ? 0x7801 : 0x7840), kSleep});
+        }
+        g_Sh4Registers.VBR = kVbr;
+        Poke16(kVbr + 0x100, kSleep);
+        Poke16(kVbr + 0x400, kSleep);
+        g_Sh4Registers.R[8] = 0;
+        g_Sh4Registers.R[9] = 0x000000F0;
+        g_Sh4Registers.R[12] = kUser + 0x10;
+        g_Sh4Registers.R[13] = 0xF3000000;
+        g_Sh4Registers.R[14] = c.expevt ? kUser + 0x10 : (kPageB | kUserRw);
+        MMAP::Write32(0xFF000010, MMUCR_AT);
+        StartAt(kUser);
+        int64_t n = RunUntilSleepOn(core);
+        EXPECT_GT(n, 0);
+        return Take(0x80000000 | kPageA, kPageB + 0x400 - kPageA, n);
+    };
+    for (const FetchCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        Snapshot want = run(c, kCore0.run);
+        Snapshot got = run(c, kCore2.run);
+        EXPECT_EQ(got.regs.R[8], c.r8);
+        if (c.expevt) {
+            EXPECT_EQ(got.expevt, c.expevt) << "the user fetch faults";
+        }
+        EXPECT_EQ(Compare(want, got, false), "");
+    }
+}
+
 }  // namespace
