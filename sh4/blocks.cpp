@@ -89,10 +89,8 @@ void EmitLoopToEntry(uint32_t pc, const uint8_t* entry) {
     AluMemImm(ALU_CMP, &r.PC, SIZE32, int32_t(pc));
     JumpToLabelSlot(0, CC_NE, JUMP_SHORT);
     AluMemImm(ALU_CMP, BlockSlot(pc), SIZE32, int32_t(uintptr_t(entry)));
-    JumpToLabelSlot(1, CC_NE, JUMP_SHORT);
-    JmpRel(entry);
+    JccTo(CC_E, int32_t(entry - (GetPointer() + 6)), JUMP_NEAR);
     BindLabelSlot(0);
-    BindLabelSlot(1);
 }
 
 // The jump on to the block for an even [PC] that is compiled; list 4 when
