@@ -51,12 +51,21 @@ void Address(int32_t reg, const void* base, int32_t disp, const void* index = nu
     if (disp) AluRegImm(ALU_ADD, reg, disp);
 }
 
+// The page call of a read at the physical address in `reg` (shifted by
+// the call sequence), sign-extended.
+void ReadAt(int32_t reg, int32_t size) {
+    PushReg(reg);
+    ShiftRegImm(SHIFT_SHR, reg, 16);
+    EmitMmuHandlerCall(reg, ReadTable(size));
+    AluRegImm8(ALU_ADD, ESP, 4);
+    Extend(size);
+}
+
 // EAX := the value at physical ESI, sign-extended; the inline RAM path
-// when the option asks for it (every plain load: the RAM handlers read
-// the same bytes). The RAM offset is aligned as the RAM
-// handlers align it, which keeps the access inside the array.
+// when the option asks for it (every plain load: the RAM handlers read the
+// same bytes). The RAM offset is aligned as the RAM handlers align it,
+// which keeps the access inside the array.
 void LoadPhysical(int32_t size, bool inlineRam) {
-    const void* table = ReadTable(size);
     if (inlineRam && Option(OPT_RX)) {
         int32_t t = NextMmuScratchRegister();
         if (t == EAX) t = NextMmuScratchRegister();
@@ -69,19 +78,11 @@ void LoadPhysical(int32_t size, bool inlineRam) {
         else MovsxRegBaseDisp(EAX, ESI, int32_t(uintptr_t(RamBase())), size == 1 ? SIZE8 : SIZE16);
         JumpToLabelSlot(2, JUMP_ALWAYS, JUMP_SHORT);
         BindLabelSlot(1);
-        PushReg(ESI);
-        ShiftRegImm(SHIFT_SHR, ESI, 16);
-        EmitMmuHandlerCall(ESI, table);
-        AluRegImm8(ALU_ADD, ESP, 4);
-        Extend(size);
+        ReadAt(ESI, size);
         BindLabelSlot(2);
         return;
     }
-    PushReg(ESI);
-    ShiftRegImm(SHIFT_SHR, ESI, 16);
-    EmitMmuHandlerCall(ESI, table);
-    AluRegImm8(ALU_ADD, ESP, 4);
-    Extend(size);
+    ReadAt(ESI, size);
 }
 
 // Load of `size` bytes from [base] + disp (+ [index]) into dst; with
@@ -478,16 +479,6 @@ void Clrmac() {
 }
 
 // ---- Memory forms with a computation: MAC, TAS.B, the GBR byte ops ----
-
-// The page call of a read at the physical address in `reg` (shifted by
-// the call sequence), sign-extended.
-void ReadAt(int32_t reg, int32_t size) {
-    PushReg(reg);
-    ShiftRegImm(SHIFT_SHR, reg, 16);
-    EmitMmuHandlerCall(reg, ReadTable(size));
-    AluRegImm8(ALU_ADD, ESP, 4);
-    Extend(size);
-}
 
 // MAC.L/MAC.W @Rm+,@Rn+: both addresses are translated before either
 // register changes; with m = n the second operand is the one after the
