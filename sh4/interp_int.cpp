@@ -19,6 +19,22 @@ Sh4Registers& r = g_Sh4Registers;
 inline uint32_t& Rn() { return r.R[FieldN()]; }
 inline uint32_t& Rm() { return r.R[FieldM()]; }
 
+// The memory forms read their register fields as bytes of the opcode word
+// (low byte first), each zero-extended into a full register: fewer steps
+// before the address is known. The register forms keep the shift and mask,
+// whose single word load is quicker to follow a just-stored opcode when one
+// instruction waits for the result of the one before.
+template <int Byte>
+inline uint32_t OpcodeByte() {
+    uint32_t b;
+    asm("movzbl %1, %0" : "=r"(b) : "m"(reinterpret_cast<const uint8_t*>(&g_Sh4RunState.opcode)[Byte]));
+    return b;
+}
+inline uint32_t MemFieldN() { return OpcodeByte<1>() & 15; }
+inline uint32_t MemFieldM() { return OpcodeByte<0>() >> 4; }
+inline uint32_t& MemRn() { return r.R[MemFieldN()]; }
+inline uint32_t& MemRm() { return r.R[MemFieldM()]; }
+
 template <int Size>
 inline uint32_t LoadSigned(uint32_t a) {
     if constexpr (Size == 1) return uint32_t(int32_t(int8_t(Read8(a))));
@@ -92,7 +108,7 @@ inline void Store(uint32_t a, uint32_t v) {
 
 template <int Size>
 __attribute__((noinline, regparm(3))) void StorePreDecThrough() {
-    uint32_t n = FieldN(), m = FieldM();
+    uint32_t n = MemFieldN(), m = MemFieldM();
     uint32_t a = r.R[n] - Size;
     if (TranslateForWrite(a)) return;
     r.R[n] -= Size;
@@ -100,7 +116,7 @@ __attribute__((noinline, regparm(3))) void StorePreDecThrough() {
 }
 template <int Size>
 inline void StorePreDec() {
-    uint32_t n = FieldN(), m = FieldM();
+    uint32_t n = MemFieldN(), m = MemFieldM();
     uint32_t a = r.R[n] - Size;
     if (uint8_t* p = RamForWrite<Size>(a)) {
         r.R[n] = a;
@@ -112,7 +128,7 @@ inline void StorePreDec() {
 
 template <int Size>
 __attribute__((noinline, regparm(3))) void LoadPostIncThrough() {
-    uint32_t n = FieldN(), m = FieldM();
+    uint32_t n = MemFieldN(), m = MemFieldM();
     uint32_t a = r.R[m];
     if (TranslateForRead(a)) return;
     r.R[n] = LoadSigned<Size>(a);
@@ -120,7 +136,7 @@ __attribute__((noinline, regparm(3))) void LoadPostIncThrough() {
 }
 template <int Size>
 inline void LoadPostInc() {
-    uint32_t n = FieldN(), m = FieldM();
+    uint32_t n = MemFieldN(), m = MemFieldM();
     uint32_t a = r.R[m];
     if (const uint8_t* p = RamForRead<Size>(a)) {
         // With n = m the loaded value wins over the increment.
@@ -147,39 +163,39 @@ void OpMovImm() { Rn() = uint32_t(SImm8()); }
 void OpMovt() { Rn() = GetT(); }
 void OpMova() { r.R[0] = ((r.PC - 2) & ~3u) + 4 + Imm8() * 4; }
 
-void OpMovBStore() { Store<1>(Rn(), Rm()); }
-void OpMovWStore() { Store<2>(Rn(), Rm()); }
-void OpMovLStore() { Store<4>(Rn(), Rm()); }
-void OpMovBLoad() { Load<1>(Rm(), FieldN()); }
-void OpMovWLoad() { Load<2>(Rm(), FieldN()); }
-void OpMovLLoad() { Load<4>(Rm(), FieldN()); }
+void OpMovBStore() { Store<1>(MemRn(), MemRm()); }
+void OpMovWStore() { Store<2>(MemRn(), MemRm()); }
+void OpMovLStore() { Store<4>(MemRn(), MemRm()); }
+void OpMovBLoad() { Load<1>(MemRm(), MemFieldN()); }
+void OpMovWLoad() { Load<2>(MemRm(), MemFieldN()); }
+void OpMovLLoad() { Load<4>(MemRm(), MemFieldN()); }
 void OpMovBStorePreDec() { StorePreDec<1>(); }
 void OpMovWStorePreDec() { StorePreDec<2>(); }
 void OpMovLStorePreDec() { StorePreDec<4>(); }
 void OpMovBLoadPostInc() { LoadPostInc<1>(); }
 void OpMovWLoadPostInc() { LoadPostInc<2>(); }
 void OpMovLLoadPostInc() { LoadPostInc<4>(); }
-void OpMovBStoreIndexed() { Store<1>(r.R[0] + Rn(), Rm()); }
-void OpMovWStoreIndexed() { Store<2>(r.R[0] + Rn(), Rm()); }
-void OpMovLStoreIndexed() { Store<4>(r.R[0] + Rn(), Rm()); }
-void OpMovBLoadIndexed() { Load<1>(r.R[0] + Rm(), FieldN()); }
-void OpMovWLoadIndexed() { Load<2>(r.R[0] + Rm(), FieldN()); }
-void OpMovLLoadIndexed() { Load<4>(r.R[0] + Rm(), FieldN()); }
-void OpMovLStoreDisp() { Store<4>(Rn() + (Opcode() & 15) * 4, Rm()); }
-void OpMovLLoadDisp() { Load<4>(Rm() + (Opcode() & 15) * 4, FieldN()); }
+void OpMovBStoreIndexed() { Store<1>(r.R[0] + MemRn(), MemRm()); }
+void OpMovWStoreIndexed() { Store<2>(r.R[0] + MemRn(), MemRm()); }
+void OpMovLStoreIndexed() { Store<4>(r.R[0] + MemRn(), MemRm()); }
+void OpMovBLoadIndexed() { Load<1>(r.R[0] + MemRm(), MemFieldN()); }
+void OpMovWLoadIndexed() { Load<2>(r.R[0] + MemRm(), MemFieldN()); }
+void OpMovLLoadIndexed() { Load<4>(r.R[0] + MemRm(), MemFieldN()); }
+void OpMovLStoreDisp() { Store<4>(MemRn() + (Opcode() & 15) * 4, MemRm()); }
+void OpMovLLoadDisp() { Load<4>(MemRm() + (Opcode() & 15) * 4, MemFieldN()); }
 // The byte and word forms with a 4-bit displacement take their register from bits 4-7.
-void OpMovBStoreDisp() { Store<1>(Rm() + (Opcode() & 15), r.R[0]); }
-void OpMovWStoreDisp() { Store<2>(Rm() + (Opcode() & 15) * 2, r.R[0]); }
-void OpMovBLoadDisp() { Load<1>(Rm() + (Opcode() & 15), 0); }
-void OpMovWLoadDisp() { Load<2>(Rm() + (Opcode() & 15) * 2, 0); }
+void OpMovBStoreDisp() { Store<1>(MemRm() + (Opcode() & 15), r.R[0]); }
+void OpMovWStoreDisp() { Store<2>(MemRm() + (Opcode() & 15) * 2, r.R[0]); }
+void OpMovBLoadDisp() { Load<1>(MemRm() + (Opcode() & 15), 0); }
+void OpMovWLoadDisp() { Load<2>(MemRm() + (Opcode() & 15) * 2, 0); }
 void OpMovBStoreGbr() { Store<1>(r.GBR + Imm8(), r.R[0]); }
 void OpMovWStoreGbr() { Store<2>(r.GBR + Imm8() * 2, r.R[0]); }
 void OpMovLStoreGbr() { Store<4>(r.GBR + Imm8() * 4, r.R[0]); }
 void OpMovBLoadGbr() { Load<1>(r.GBR + Imm8(), 0); }
 void OpMovWLoadGbr() { Load<2>(r.GBR + Imm8() * 2, 0); }
 void OpMovLLoadGbr() { Load<4>(r.GBR + Imm8() * 4, 0); }
-void OpMovWLoadPcRel() { Load<2>(r.PC + 2 + Imm8() * 2, FieldN()); }
-void OpMovLLoadPcRel() { Load<4>(((r.PC - 2) & ~3u) + 4 + Imm8() * 4, FieldN()); }
+void OpMovWLoadPcRel() { Load<2>(r.PC + 2 + Imm8() * 2, MemFieldN()); }
+void OpMovLLoadPcRel() { Load<4>(((r.PC - 2) & ~3u) + 4 + Imm8() * 4, MemFieldN()); }
 
 void OpAdd() { Rn() += Rm(); }
 void OpAddImm() { Rn() += uint32_t(SImm8()); }
