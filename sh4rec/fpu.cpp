@@ -344,15 +344,10 @@ void FormFmovLoad() {
     FpuEnabledGuard();
     LoadFrom(Src(FieldM()), FieldN());
 }
-// R0 + Rbase of the indexed forms, folded when both are constants.
+// R0 + Rbase of the indexed forms.
 Opnd IndexedAddress(uint32_t base) {
     Opnd b = Src(base), index = Src(0);
-    if (b.kind == Opnd::IMM && index.kind == Opnd::IMM) return ImmOp(b.imm + index.imm);
-    if (b.kind == Opnd::IMM) std::swap(b, index);
-    int32_t sr = NextScratchRegister();
-    Load(sr, b);
-    Alu(ALU_ADD, RegOp(sr), index);
-    return RegOp(sr);
+    return AddressIndexed(b, index);
 }
 
 void FormFmovLoadIndexed() {

@@ -78,6 +78,8 @@ Opnd Dest(uint32_t n);
 // After a write through Modify or Dest: loaded, memory copy not clean; a
 // forwarded register is stored to its word here (a MOV: the flags stay).
 void Written(uint32_t n);
+// base + index in a scratch register, folded when both are constants.
+Opnd AddressIndexed(Opnd base, Opnd index);
 
 // Forwarding: a register kept in memory whose value a scratch register
 // still holds, so that the next instruction that names it reads no memory

@@ -45,15 +45,6 @@ Opnd AddressPlus(Opnd base, uint32_t offset) {
     return RegOp(sr);
 }
 
-Opnd AddressIndexed(Opnd base, Opnd index) {
-    if (base.kind == Opnd::IMM && index.kind == Opnd::IMM) return ImmOp(base.imm + index.imm);
-    if (base.kind == Opnd::IMM) std::swap(base, index);
-    int32_t sr = NextScratchRegister();
-    Load(sr, base);
-    Alu(ALU_ADD, RegOp(sr), index);
-    return RegOp(sr);
-}
-
 void FormMovImm() { SetConstant(FieldN(), SImm8()); }
 
 void FormMov() {
@@ -316,6 +307,15 @@ void FormGbrByteOp() {
 // handlers, which check SR.FD) ----
 
 }  // namespace
+
+Opnd AddressIndexed(Opnd base, Opnd index) {
+    if (base.kind == Opnd::IMM && index.kind == Opnd::IMM) return ImmOp(base.imm + index.imm);
+    if (base.kind == Opnd::IMM) std::swap(base, index);
+    int32_t sr = NextScratchRegister();
+    Load(sr, base);
+    Alu(ALU_ADD, RegOp(sr), index);
+    return RegOp(sr);
+}
 
 // The generic moves of a control or system register (a word of
 // Sh4Registers) to and from Rn; the register field is bits 8-11.
