@@ -212,6 +212,54 @@ struct LoopHead {
     int32_t tHostReg;
 } loopHead;
 
+// Stack homes: in a loop of register forms, the words the loop keeps in
+// memory (the instruction count, the guest registers without a host
+// register, SR when T has none) are copied to stack slots at the loop head
+// and back at every exit; in between the emitter addresses them [esp + k].
+// The host renames memory operands with a base register, not absolute ones,
+// so their chains from one iteration to the next run at register speed. A
+// loop whose code turns out to use the stack (a call, a push) is built again
+// without them.
+struct {
+    bool allowed;  // false while a block is built again without them
+    int32_t count;
+    const void* word[X86::kMaxStackHomes];
+} homes = {true, 0, {}};
+
+void EnterStackHomes() {
+    r::RegisterCache& c = r::g_Cache;
+    homes.count = 0;
+    if (!homes.allowed || !onlyRegisterForms) return;
+    homes.word[homes.count++] = &s.instructionCount;
+    if (c.tHostReg < 0 && c.tUseCount > 0) homes.word[homes.count++] = &regs.SR;
+    for (int32_t j = 0; j < 16 && homes.count < X86::kMaxStackHomes; ++j) {
+        int32_t n = c.order[j];  // most used first
+        if (c.useCount[n] > 0 && c.hostReg[n] < 0) homes.word[homes.count++] = &regs.R[n];
+    }
+    X86::AluRegImm8(X86::ALU_SUB, X86::ESP, 4 * homes.count);
+    for (int32_t i = 0; i < homes.count; ++i) {
+        X86::MovRegMem(X86::EAX, homes.word[i]);
+        X86::MovBaseDispReg(X86::ESP, 4 * i, X86::EAX);
+    }
+    X86::SetStackHomes(homes.word, homes.count);
+    X86::StackHomesOn(1);
+}
+
+// Before an exit's write-back: the homed words back to memory (EAX and the
+// flags are clobbered).
+void LeaveStackHomes() {
+    if (homes.count == 0) return;
+    X86::StackHomesOn(0);
+    for (int32_t i = 0; i < homes.count; ++i) {
+        X86::MovRegBaseDisp(X86::EAX, X86::ESP, 4 * i);
+        X86::MovMemReg(homes.word[i], X86::EAX);
+    }
+    X86::AluRegImm8(X86::ALU_ADD, X86::ESP, 4 * homes.count);
+}
+
+// A side exit's code starts where the loop's code jumped from: homes on.
+void ResumeStackHomes() { X86::StackHomesOn(homes.count > 0); }
+
 void EmitLoopHead() {
     r::RegisterCache& c = r::g_Cache;
     for (uint32_t n = 0; n < 16; ++n) {
@@ -225,6 +273,7 @@ void EmitLoopHead() {
         X86::MovRegMem(c.tHostReg, &regs.SR);
         c.tState = r::LOADED;
     }
+    EnterStackHomes();
     loopHead.at = X86::GetPointer();
     std::memcpy(loopHead.hostReg, c.hostReg, sizeof loopHead.hostReg);
     loopHead.tHostReg = c.tHostReg;
@@ -312,6 +361,7 @@ uint8_t* CompileBlock(uint32_t pc) {
         X86::BindLabelSlot(10);
     }
     loopHead.at = nullptr;
+    homes.count = 0;
     leavesByList4 = false;
     onlyRegisterForms = first.registerOnly;
     if (first.selfLoop) EmitLoopHead();
@@ -328,8 +378,10 @@ uint8_t* CompileBlock(uint32_t pc) {
     if (loopsWithBra) {
         X86::AluMemImm(X86::ALU_ADD, &s.instructionCount, X86::SIZE32, w.n);
         EmitBranchToLoopHead(pc, entry);
+        LeaveStackHomes();
         r::FlushRegisterCache();
     } else {
+        LeaveStackHomes();
         r::FlushRegisterCache();
         X86::AluMemImm(X86::ALU_ADD, &s.instructionCount, X86::SIZE32, w.n);
     }
@@ -354,6 +406,7 @@ uint8_t* CompileBlock(uint32_t pc) {
     for (int32_t k = w.exits - 1; k >= 0; --k) {
         SideExit& e = sideExits[k];
         X86::BindLabelSlot(63 - k);
+        ResumeStackHomes();
         r::RestoreRegisterCache(&e.snapshot);
         int32_t count = e.count;
         bool slotEnds = false;  // a context change in the slot of BT/S, BF/S
@@ -373,6 +426,7 @@ uint8_t* CompileBlock(uint32_t pc) {
         X86::AluMemImm(X86::ALU_ADD, &s.instructionCount, X86::SIZE32, count);
         bool back = !slotEnds && e.target == pc;
         if (back) EmitBranchToLoopHead(pc, entry);
+        LeaveStackHomes();
         r::FlushRegisterCache();
         if (back) {
             EmitLoopExit(e.target, entry);
@@ -384,6 +438,13 @@ uint8_t* CompileBlock(uint32_t pc) {
     if (leavesByList4) {
         X86::BindLabelList(4);
         r::EmitDynamicExit();
+    }
+    if (X86::StackHomesBroken()) {
+        X86::End();
+        homes.allowed = false;
+        uint8_t* built = CompileBlock(pc);
+        homes.allowed = true;
+        return built;
     }
     bool overflow = X86::Overflowed();
     m.free = X86::GetPointer();

@@ -115,7 +115,20 @@ void Begin(uint8_t* code, uint8_t* limit) {
   Emitter.overflowed = 0;
   Emitter.stopAt = nullptr;
   Emitter.compilation++;
+  Emitter.homes.on = 0;
+  Emitter.homes.count = 0;
+  Emitter.homes.broken = 0;
 }
+
+void SetStackHomes(const void* const* words, int32_t count) {
+  if (count > kMaxStackHomes) count = kMaxStackHomes;
+  for (int32_t i = 0; i < count; ++i) Emitter.homes.word[i] = (uintptr_t)words[i];
+  Emitter.homes.count = count;
+}
+
+void StackHomesOn(int32_t on) { Emitter.homes.on = on && Emitter.homes.count > 0; }
+
+int32_t StackHomesBroken() { return Emitter.homes.broken; }
 
 int32_t End() {
   int32_t r = Emitter.result;

@@ -59,6 +59,18 @@ int32_t Overflowed();
 // Bytes left before the limit (0 after an overrun, 0xFFFFFFFF without a limit).
 uint32_t RoomLeft();
 
+// ---- Stack homes ----
+// Words of memory that the code being emitted keeps in stack slots: while
+// homes are on, an absolute operand inside homed word i is encoded
+// [esp + 4 * i + offset] (the caller copies the words in and out). The code
+// emitted meanwhile must leave ESP where it is and call nothing: a push,
+// pop, call, return, ESP operand or ESP-based operand marks the homes broken,
+// and the caller builds its code again without them. Begin clears them.
+constexpr int32_t kMaxStackHomes = 8;
+void SetStackHomes(const void* const* words, int32_t count);
+void StackHomesOn(int32_t on);
+int32_t StackHomesBroken();
+
 // ---- Raw output and encoding steps ----
 void EmitByte(uint8_t b);
 void EmitWord(uint16_t w);

@@ -5,6 +5,8 @@
 #include <cstdint>
 #include <cstring>
 
+#include "x86/emitter.h"
+
 namespace X86::detail {
 
 struct JumpPatch {
@@ -36,6 +38,13 @@ struct CodeEmitter {
   int32_t overflowed;
   uint8_t* stopAt;     // caller's emit pointer when the overrun was detected
   uint32_t compilation;
+  // Stack homes: words kept at [esp + 4 * i] while `on` (see emitter.h).
+  struct {
+    int32_t on;
+    int32_t count;
+    int32_t broken;
+    uintptr_t word[kMaxStackHomes];
+  } homes;
   // Output of the forms after an overrun: reused from its start whenever full.
   alignas(16) uint8_t scratch[64];
 };
@@ -94,18 +103,32 @@ inline uint8_t* PutImm(uint8_t* p, int32_t code, int32_t imm) {
   return p;
 }
 
+// Offset from ESP of the stack slot holding `address`, or -1 when it is not
+// inside a homed word (or homes are off).
+inline int32_t HomeDisp(const void* address) {
+  if (__builtin_expect(!Emitter.homes.on, 1)) return -1;
+  for (int32_t i = 0; i < Emitter.homes.count; ++i) {
+    uintptr_t d = (uintptr_t)address - Emitter.homes.word[i];
+    if (d < 4) return 4 * i + (int32_t)d;
+  }
+  return -1;
+}
+// Code that moves ESP, calls or addresses the stack: the homes' offsets
+// would no longer hold.
+inline void UsesStack() {
+  if (Emitter.homes.on) Emitter.homes.broken = 1;
+}
+inline void UsesStackIfEsp(int32_t reg) {
+  if (reg == 0x24 || reg == 0x14) UsesStack();
+}
+
 inline uint8_t* RegReg(uint8_t* p, int32_t reg, int32_t rm) {
   *p++ = (uint8_t)(0xC0 | (reg & 7) << 3 | (rm & 7));
   return p;
 }
-// Absolute [disp32]: mod 00, rm 101.
-inline uint8_t* Mem(uint8_t* p, int32_t reg, const void* address) {
-  *p++ = (uint8_t)(0x05 | (reg & 7) << 3);
-  return Put32(p, Addr(address));
-}
 // [base + disp]: no displacement for 0 (except EBP), disp8, else disp32;
 // an ESP base needs the SIB byte 0x24.
-inline uint8_t* BaseDisp(uint8_t* p, int32_t reg, int32_t base, int32_t disp) {
+inline uint8_t* BaseDispEncode(uint8_t* p, int32_t reg, int32_t base, int32_t disp) {
   int32_t b = base & 7;
   uint8_t r = (uint8_t)((reg & 7) << 3 | b);
   if (disp == 0 && b != 5) {
@@ -121,6 +144,18 @@ inline uint8_t* BaseDisp(uint8_t* p, int32_t reg, int32_t base, int32_t disp) {
     p = Put32(p, (uint32_t)disp);
   }
   return p;
+}
+
+inline uint8_t* BaseDisp(uint8_t* p, int32_t reg, int32_t base, int32_t disp) {
+  if ((base & 7) == 4) UsesStack();
+  return BaseDispEncode(p, reg, base, disp);
+}
+// Absolute [disp32]: mod 00, rm 101; a homed word's stack slot instead.
+inline uint8_t* Mem(uint8_t* p, int32_t reg, const void* address) {
+  int32_t home = HomeDisp(address);
+  if (__builtin_expect(home >= 0, 0)) return BaseDispEncode(p, reg, 4, home);
+  *p++ = (uint8_t)(0x05 | (reg & 7) << 3);
+  return Put32(p, Addr(address));
 }
 
 }  // namespace X86::detail

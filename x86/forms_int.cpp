@@ -61,6 +61,7 @@ inline void UnaryMem(const void* address, int32_t size, uint8_t op, uint8_t op8,
 }  // namespace
 
 void MovRegImm(int32_t reg, int32_t imm) {
+  UsesStackIfEsp(reg);
   uint8_t* p = Reserve();
   if (Is32(reg)) {
     *p++ = (uint8_t)(0xB8 + (reg & 7));
@@ -74,14 +75,16 @@ void MovRegImm(int32_t reg, int32_t imm) {
 }
 
 void MovRegReg(int32_t dst, int32_t src) {
+  UsesStackIfEsp(dst);
   uint8_t* p = Reserve();
   p = SizedOp(p, dst, 0x89, 0x88);
   Commit(RegReg(p, src, dst));
 }
 
 void MovRegMem(int32_t reg, const void* address) {
+  UsesStackIfEsp(reg);
   uint8_t* p = Reserve();
-  if (reg == EAX || reg == AX || reg == AL) {
+  if ((reg == EAX || reg == AX || reg == AL) && HomeDisp(address) < 0) {
     p = SizedOp(p, reg, 0xA1, 0xA0);
     Commit(Put32(p, Addr(address)));
     return;
@@ -112,7 +115,7 @@ void MovBaseDispImm(int32_t base, int32_t disp, int32_t size, int32_t imm) {
 
 void MovMemReg(const void* address, int32_t reg) {
   uint8_t* p = Reserve();
-  if (reg == EAX || reg == AX || reg == AL) {
+  if ((reg == EAX || reg == AX || reg == AL) && HomeDisp(address) < 0) {
     p = SizedOp(p, reg, 0xA3, 0xA2);
     Commit(Put32(p, Addr(address)));
     return;
@@ -188,6 +191,7 @@ void XchgRegMem(int32_t reg, const void* address) {
 }
 
 void PushImm(int32_t imm, int32_t size) {
+  UsesStack();
   uint8_t* p = Reserve();
   if (Is8(size)) {
     *p++ = 0x6A;
@@ -199,6 +203,7 @@ void PushImm(int32_t imm, int32_t size) {
 }
 
 void PushReg(int32_t reg) {
+  UsesStack();
   if (Is8(reg)) return;
   uint8_t* p = SizePrefix(Reserve(), reg);
   *p++ = (uint8_t)(0x50 + (reg & 7));
@@ -206,15 +211,20 @@ void PushReg(int32_t reg) {
 }
 
 void PushMem(const void* address, int32_t size) {
+  UsesStack();
   if (Is8(size)) return;
   uint8_t* p = SizePrefix(Reserve(), size);
   *p++ = 0xFF;
   Commit(Mem(p, 6, address));
 }
 
-void Pushfd() { EmitByte(0x9C); }
+void Pushfd() {
+  UsesStack();
+  EmitByte(0x9C);
+}
 
 void PopReg(int32_t reg) {
+  UsesStack();
   if (Is8(reg)) return;
   uint8_t* p = SizePrefix(Reserve(), reg);
   *p++ = (uint8_t)(0x58 + (reg & 7));
@@ -222,13 +232,17 @@ void PopReg(int32_t reg) {
 }
 
 void PopMem(const void* address, int32_t size) {
+  UsesStack();
   if (Is8(size)) return;
   uint8_t* p = SizePrefix(Reserve(), size);
   *p++ = 0x8F;
   Commit(Mem(p, 0, address));
 }
 
-void Popfd() { EmitByte(0x9D); }
+void Popfd() {
+  UsesStack();
+  EmitByte(0x9D);
+}
 
 void BtRegImm(int32_t reg, int32_t bit) {
   if (Is8(reg)) return;
@@ -267,6 +281,7 @@ void Bswap(int32_t reg) {
 }
 
 void AluRegImm32(int32_t op, int32_t reg, int32_t imm) {
+  UsesStackIfEsp(reg);
   if (!GroupOp(op)) return;
   uint8_t* p = Reserve();
   if (reg == EAX || reg == AX || reg == AL) {
@@ -279,6 +294,7 @@ void AluRegImm32(int32_t op, int32_t reg, int32_t imm) {
 }
 
 void AluRegReg(int32_t op, int32_t dst, int32_t src) {
+  UsesStackIfEsp(dst);
   if (!GroupOp(op)) return;
   uint8_t* p = Reserve();
   p = SizedOp(p, dst, (uint8_t)(0x01 + op * 8), (uint8_t)(op * 8));
@@ -308,6 +324,7 @@ void AluMemReg(int32_t op, const void* address, int32_t reg) {
 }
 
 void AluRegImm8(int32_t op, int32_t reg, int32_t imm8) {
+  UsesStackIfEsp(reg);
   if (!GroupOp(op) || Is8(reg)) return;
   uint8_t* p = SizePrefix(Reserve(), reg);
   *p++ = 0x83;
@@ -507,24 +524,28 @@ void SetCarry(int32_t bit) { EmitByte(bit ? 0xF9 : 0xF8); }
 void Cmc() { EmitByte(0xF5); }
 
 void CallRel(const void* target) {
+  UsesStack();
   uint8_t* p = Reserve(5);
   *p = 0xE8;
   Commit(Put32(p + 1, Addr(target) - (Addr(p) + 5)));
 }
 
 void CallReg(int32_t reg) {
+  UsesStack();
   uint8_t* p = Reserve();
   *p++ = 0xFF;
   Commit(RegReg(p, 2, reg));
 }
 
 void CallMem(const void* address) {
+  UsesStack();
   uint8_t* p = Reserve();
   *p++ = 0xFF;
   Commit(Mem(p, 2, address));
 }
 
 void Ret(int32_t n) {
+  UsesStack();
   uint8_t* p = Reserve(3);
   if (n == 0) {
     *p++ = 0xC3;
