@@ -260,6 +260,33 @@ void LeaveStackHomes() {
 // A side exit's code starts where the loop's code jumped from: homes on.
 void ResumeStackHomes() { X86::StackHomesOn(homes.count > 0); }
 
+// A loop that leaves a callee-saved host register to spare keeps a pointer
+// into the SH-4 state in it from the loop head on, and the emitter reaches
+// the registers, SR and the run state through it: the same memory as the
+// code outside reads (no copies, so calls and exceptions in the loop see
+// it), but chains through it run at register speed. The register is pushed
+// through the register cache, so every exit pops it; the cache's snapshot
+// restore turns the base on again after an exit path in the middle.
+bool EnterStateBase() {
+    r::RegisterCache& c = r::g_Cache;
+    for (int32_t reg : {X86::EBX, X86::ESI, X86::EDI, X86::EBP}) {
+        bool taken = reg == c.tHostReg;
+        for (int32_t n = 0; n < 16; ++n) taken |= c.hostReg[n] == reg;
+        if (taken) continue;
+        uintptr_t r0 = uintptr_t(&regs), r1 = r0 + sizeof regs;
+        uintptr_t s0 = uintptr_t(&s), s1 = s0 + sizeof s;
+        // R0-R15, PC and SR within a byte's displacement.
+        const uint8_t* origin = reinterpret_cast<const uint8_t*>(&regs.R[0]) + 128;
+        r::SaveHostRegister(reg);
+        X86::MovRegImm(reg, int32_t(uintptr_t(origin)));
+        X86::SetStateBase(reg, origin, reinterpret_cast<const void*>(r0 < s0 ? r0 : s0),
+                          reinterpret_cast<const void*>(r1 > s1 ? r1 : s1));
+        X86::StateBaseOn(1);
+        return true;
+    }
+    return false;
+}
+
 void EmitLoopHead() {
     r::RegisterCache& c = r::g_Cache;
     for (uint32_t n = 0; n < 16; ++n) {
@@ -273,7 +300,8 @@ void EmitLoopHead() {
         X86::MovRegMem(c.tHostReg, &regs.SR);
         c.tState = r::LOADED;
     }
-    EnterStackHomes();
+    homes.count = 0;
+    if (!EnterStateBase()) EnterStackHomes();
     loopHead.at = X86::GetPointer();
     std::memcpy(loopHead.hostReg, c.hostReg, sizeof loopHead.hostReg);
     loopHead.tHostReg = c.tHostReg;

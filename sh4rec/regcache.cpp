@@ -229,6 +229,10 @@ void RestoreRegisterCache(const RegisterCacheSnapshot* s) {
     tScratchAt = nullptr;
     tMergeEnd = nullptr;
     forwardReg = -1;
+    // Back on the path the snapshot was taken on: the state base register
+    // (see SetStateBase) is pushed there and holds its pointer.
+    int32_t base = X86::StateBaseRegister();
+    if (base != X86::NO_REGISTER && c.pushOrder[base & 7]) X86::StateBaseOn(1);
 }
 
 void AllowForwarding(bool keeps) {

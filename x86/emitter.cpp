@@ -118,7 +118,20 @@ void Begin(uint8_t* code, uint8_t* limit) {
   Emitter.homes.on = 0;
   Emitter.homes.count = 0;
   Emitter.homes.broken = 0;
+  Emitter.base.on = 0;
+  Emitter.base.reg = NO_REGISTER;
 }
+
+void SetStateBase(int32_t reg, const void* origin, const void* lo, const void* hi) {
+  Emitter.base.reg = reg;
+  Emitter.base.origin = (uintptr_t)origin;
+  Emitter.base.lo = (uintptr_t)lo;
+  Emitter.base.size = (uintptr_t)hi - (uintptr_t)lo;
+}
+
+void StateBaseOn(int32_t on) { Emitter.base.on = on && Emitter.base.reg != NO_REGISTER; }
+
+int32_t StateBaseRegister() { return Emitter.base.reg; }
 
 void SetStackHomes(const void* const* words, int32_t count) {
   if (count > kMaxStackHomes) count = kMaxStackHomes;

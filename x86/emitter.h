@@ -71,6 +71,18 @@ void SetStackHomes(const void* const* words, int32_t count);
 void StackHomesOn(int32_t on);
 int32_t StackHomesBroken();
 
+// ---- State base ----
+// A register that holds `origin` in the code being emitted: while on, an
+// absolute operand in [lo, hi) is encoded [reg + (address - origin)], the
+// same memory through a base register (which the host renames like a
+// register; absolute operands it does not). Popping the register turns it
+// off; the caller turns it on again where the register holds `origin`.
+// Begin clears it.
+void SetStateBase(int32_t reg, const void* origin, const void* lo, const void* hi);
+void StateBaseOn(int32_t on);
+// The register, or NO_REGISTER.
+int32_t StateBaseRegister();
+
 // ---- Raw output and encoding steps ----
 void EmitByte(uint8_t b);
 void EmitWord(uint16_t w);

@@ -45,6 +45,12 @@ struct CodeEmitter {
     int32_t broken;
     uintptr_t word[kMaxStackHomes];
   } homes;
+  // State base: `reg` holds `origin` while `on` (see emitter.h).
+  struct {
+    int32_t on;
+    int32_t reg;
+    uintptr_t origin, lo, size;
+  } base;
   // Output of the forms after an overrun: reused from its start whenever full.
   alignas(16) uint8_t scratch[64];
 };
@@ -150,10 +156,18 @@ inline uint8_t* BaseDisp(uint8_t* p, int32_t reg, int32_t base, int32_t disp) {
   if ((base & 7) == 4) UsesStack();
   return BaseDispEncode(p, reg, base, disp);
 }
-// Absolute [disp32]: mod 00, rm 101; a homed word's stack slot instead.
+inline bool InStateBase(const void* address) {
+  return Emitter.base.on && (uintptr_t)address - Emitter.base.lo < Emitter.base.size;
+}
+// An absolute operand that is encoded relative to a register instead.
+inline bool Rebased(const void* address) { return HomeDisp(address) >= 0 || InStateBase(address); }
+// Absolute [disp32]: mod 00, rm 101; a homed word's stack slot, or the state
+// base register plus the offset, instead.
 inline uint8_t* Mem(uint8_t* p, int32_t reg, const void* address) {
   int32_t home = HomeDisp(address);
   if (__builtin_expect(home >= 0, 0)) return BaseDispEncode(p, reg, 4, home);
+  if (__builtin_expect(InStateBase(address), 0))
+    return BaseDispEncode(p, reg, Emitter.base.reg, (int32_t)((uintptr_t)address - Emitter.base.origin));
   *p++ = (uint8_t)(0x05 | (reg & 7) << 3);
   return Put32(p, Addr(address));
 }

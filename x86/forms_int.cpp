@@ -84,7 +84,7 @@ void MovRegReg(int32_t dst, int32_t src) {
 void MovRegMem(int32_t reg, const void* address) {
   UsesStackIfEsp(reg);
   uint8_t* p = Reserve();
-  if ((reg == EAX || reg == AX || reg == AL) && HomeDisp(address) < 0) {
+  if ((reg == EAX || reg == AX || reg == AL) && !Rebased(address)) {
     p = SizedOp(p, reg, 0xA1, 0xA0);
     Commit(Put32(p, Addr(address)));
     return;
@@ -115,7 +115,7 @@ void MovBaseDispImm(int32_t base, int32_t disp, int32_t size, int32_t imm) {
 
 void MovMemReg(const void* address, int32_t reg) {
   uint8_t* p = Reserve();
-  if ((reg == EAX || reg == AX || reg == AL) && HomeDisp(address) < 0) {
+  if ((reg == EAX || reg == AX || reg == AL) && !Rebased(address)) {
     p = SizedOp(p, reg, 0xA3, 0xA2);
     Commit(Put32(p, Addr(address)));
     return;
@@ -225,6 +225,7 @@ void Pushfd() {
 
 void PopReg(int32_t reg) {
   UsesStack();
+  if (reg == Emitter.base.reg) Emitter.base.on = 0;
   if (Is8(reg)) return;
   uint8_t* p = SizePrefix(Reserve(), reg);
   *p++ = (uint8_t)(0x58 + (reg & 7));

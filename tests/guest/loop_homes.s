@@ -2,7 +2,8 @@
 ! memory (more registers than the host has for them) and leave every way:
 ! a conditional branch back and out, a BRA back with a BT out, BT/S whose
 ! slot writes a register kept in memory, a loop with T in memory, one with
-! a floating-point form and one naming every general register. R8 sets the
+! a floating-point form, one naming every general register and one of
+! memory forms, some through calls. R8 sets the
 ! iterations of each loop; the program sleeps at the end.
 start:	mov	#1,r1
 	mov	#3,r2
@@ -69,5 +70,24 @@ start:	mov	#1,r1
 	add	r10,r11
 	dt	r13
 	bf	5b
+! 6: loads and stores of RAM and of an on-chip register (through the page
+! handlers: calls) with T in memory; host registers to spare.
+	mov.l	buffer,r1
+	mov.l	tcor0,r2
+	mov	r8,r9
+6:	mov.l	@r1+,r0
+	add	r9,r0
+	mov.l	r0,@(12,r1)
+	mov.l	r0,@r2
+	mov.l	@r2,r3
+	mov.w	@r1,r0
+	add	r3,r0
+	mov.b	r0,@(3,r1)
+	dt	r9
+	bf/s	6b
+	add	#4,r1
 	sleep
 	nop
+	.align	2
+buffer:	.long	0x8c010400
+tcor0:	.long	0xffd80008

@@ -1,7 +1,9 @@
-// Core 2's loops of register forms keep the words they hold in memory (guest
-// registers without a host register, T, the instruction count) in stack
-// slots while they run: every way out of such a loop, at every point a grant
-// can end, leaves the state the interpreter has after as many instructions.
+// Core 2's loops address the SH-4 state they keep in memory (guest registers
+// without a host register, SR, the instruction count) through a register:
+// a spare host register pointing at the state, or, in loops of register
+// forms with none to spare, stack slots holding copies. Every way out of such
+// a loop, at every point a grant can end, leaves the state the interpreter
+// has after as many instructions, and calls in the loop see the state.
 #include "base/hostcpu.h"
 #include "core/shell/config.h"
 #include "fixture.h"
@@ -42,13 +44,13 @@ TEST_P(LoopHomes, EveryExitWritesTheLoopsWordsBack) {
             std::vector<Snapshot> trace;
             for (int32_t i = 0; i < 20000 && !(GetRunFlags() & RUN_SLEEP); ++i) {
                 int32_t n = kCore2.run(budget);
-                trace.push_back(Take(LOAD_ADDRESS, 0x100, n));
+                trace.push_back(Take(LOAD_ADDRESS, 0x600, n));
             }
             ASSERT_TRUE(GetRunFlags() & RUN_SLEEP) << "the program ends";
             Load(iterations);
             for (size_t i = 0; i < trace.size(); ++i) {
                 int32_t n = kCore0.run(int32_t(trace[i].count));
-                ASSERT_EQ(Compare(Take(LOAD_ADDRESS, 0x100, n), trace[i]), "") << "call " << i;
+                ASSERT_EQ(Compare(Take(LOAD_ADDRESS, 0x600, n), trace[i]), "") << "call " << i;
             }
         }
     }

@@ -1,6 +1,7 @@
 // Stack homes: operands inside a homed word are encoded on the stack slot
 // that holds it, others stay absolute; code that moves ESP or calls while
-// homes are on marks them broken.
+// homes are on marks them broken. The state base: operands in its range are
+// encoded through its register until the register is popped.
 #include <gtest/gtest.h>
 
 #include <functional>
@@ -79,6 +80,30 @@ TEST(X86StackHomes, StackUseBreaksThem) {
   X86::MovRegMem(X86::EAX, kWords[0]);
   EXPECT_EQ(buf[0], 0xA1) << "no homes after Begin: absolute";
   X86::End();
+}
+
+TEST(X86StackHomes, StateBaseAddressesItsRangeThroughItsRegister) {
+  AsmBatch b;
+  X86::SetStateBase(X86::ESI, Ptr(0x09D5A240), Ptr(0x09D5A100), Ptr(0x09D5A400));
+  X86::StackHomesOn(1);  // no homes set: nothing changes
+  X86::StateBaseOn(1);
+  b.Add("mov eax, [esi-116]", [] { X86::MovRegMem(X86::EAX, Ptr(0x09D5A1CC)); });
+  b.Add("mov [esi-128], al", [] { X86::MovMemReg(Ptr(0x09D5A1C0), X86::AL); });
+  b.Add("add dword ptr [esi+444], 8", [] { X86::AluMemImm(X86::ALU_ADD, Ptr(0x09D5A3FC), X86::SIZE32, 8); });
+  b.Add("sub dword ptr [esi-320], 1", [] { X86::AluMemImm(X86::ALU_SUB, Ptr(0x09D5A100), X86::SIZE32, 1); });
+  b.Add("mov ecx, [0x9d5a0fc]", [] { X86::MovRegMem(X86::ECX, Ptr(0x09D5A0FC)); });
+  b.Add("mov eax, [0x9d5a400]", [] { X86::MovRegMem(X86::EAX, Ptr(0x09D5A400)); });
+  // Popping another register keeps it; popping its own turns it off.
+  b.Add("pop edi", [] { X86::PopReg(X86::EDI); });
+  b.Add("mov edx, [esi-112]", [] { X86::MovRegMem(X86::EDX, Ptr(0x09D5A1D0)); });
+  b.Add("pop esi", [] { X86::PopReg(X86::ESI); });
+  b.Add("mov edx, [0x9d5a1d0]", [] { X86::MovRegMem(X86::EDX, Ptr(0x09D5A1D0)); });
+  b.Add("mov eax, [esi-116]", [] {
+    X86::StateBaseOn(1);
+    X86::MovRegMem(X86::EAX, Ptr(0x09D5A1CC));
+  });
+  EXPECT_EQ(X86::StateBaseRegister(), X86::ESI);
+  b.Check();
 }
 
 }  // namespace
