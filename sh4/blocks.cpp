@@ -137,8 +137,18 @@ uint8_t* CompileCallBlock(uint32_t pc) {
         // (a pure handler sees neither).
         if (slotPending && !pure) X86::MovMemImm(&s.delayCountdown, X86::SIZE32, 1);
         if (!pure) X86::MovMemImm(&r.PC, X86::SIZE32, int32_t(address + 2));
-        X86::MovMemImm(&s.opcode, X86::SIZE32, int32_t(op));
-        X86::CallRel(reinterpret_cast<const void*>(g_HandlerTable[op]));
+        // A handler with a passed-field entry takes its fields in
+        // registers; the others read the opcode stored for them.
+        PassedEntry passed = PassedEntryOf(g_HandlerTable[op]);
+        if (passed.call) {
+            if (passed.uses & PASS_N) X86::MovRegImm(X86::EAX, int32_t((op >> 8) & 15));
+            if (passed.uses & PASS_M) X86::MovRegImm(X86::EDX, int32_t((op >> 4) & 15));
+            if (passed.uses & PASS_OP) X86::MovRegImm(X86::ECX, int32_t(op));
+            X86::CallRel(reinterpret_cast<const void*>(passed.call));
+        } else {
+            X86::MovMemImm(&s.opcode, X86::SIZE32, int32_t(op));
+            X86::CallRel(reinterpret_cast<const void*>(g_HandlerTable[op]));
+        }
         if (props & (OP_BRANCH | OP_DELAYED)) {
             ++branches;
             staticTarget = StaticTarget(op, props, address, &target);

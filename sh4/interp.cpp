@@ -187,6 +187,18 @@ void FillOpcodeProperties() {
     }
 }
 
+PassedEntry PassedEntryOf(Handler h) {
+#define ZK_PASSED_ROW(Name, uses) {Op##Name, {Op##Name##Passed, uses}},
+    static const struct {
+        Handler stored;
+        PassedEntry passed;
+    } rows[] = {ZK_PASSED_FORMS(ZK_PASSED_ROW)};
+#undef ZK_PASSED_ROW
+    for (const auto& row : rows)
+        if (row.stored == h) return row.passed;
+    return {nullptr, 0};
+}
+
 int32_t IsOpcodeImplemented() { return g_HandlerTable[s.opcode & 0xFFFF] != OpIllegal ? 1 : 0; }
 
 void Step() { StepInline(); }

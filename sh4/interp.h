@@ -15,6 +15,44 @@ inline uint32_t FieldM() { return (g_Sh4RunState.opcode >> 4) & 15; }
 inline uint32_t Imm8() { return g_Sh4RunState.opcode & 0xFF; }
 inline int32_t SImm8() { return int8_t(g_Sh4RunState.opcode & 0xFF); }
 
+// Where a handler takes the fields of its instruction from. Core 0 and every
+// call through g_HandlerTable leave the opcode in Sh4RunState; core 1 knows
+// the fields when it compiles a call and hands them in registers to the
+// handler's passed-field entry, which then starts without loading a word
+// just stored and without taking it apart.
+struct StoredFields {
+    static uint32_t Op() { return g_Sh4RunState.opcode; }
+    static uint32_t N() { return FieldN(); }
+    static uint32_t M() { return FieldM(); }
+};
+struct PassedFields {
+    uint32_t n, m, op;
+    uint32_t Op() const { return op; }
+    uint32_t N() const { return n; }
+    uint32_t M() const { return m; }
+};
+template <class F>
+inline uint32_t& Rn(F f) { return g_Sh4Registers.R[f.N()]; }
+template <class F>
+inline uint32_t& Rm(F f) { return g_Sh4Registers.R[f.M()]; }
+template <class F>
+inline uint32_t Imm8(F f) { return f.Op() & 0xFF; }
+template <class F>
+inline int32_t SImm8(F f) { return int8_t(f.Op() & 0xFF); }
+
+// Defines handler OpName and its passed-field entry OpNamePassed from one
+// body, which reads its fields through f (StoredFields or PassedFields). A
+// passed-field entry never reads the stored opcode, not even on its general
+// paths: core 1 does not store it for them.
+#define ZK_HANDLER(Name)                                                                    \
+    template <class F>                                                                      \
+    __attribute__((always_inline)) inline void Name##Body(F f);                             \
+    void Op##Name() { Name##Body(interp::StoredFields{}); }                                 \
+    ZK_PASSED_ENTRY(Name) { Name##Body(interp::PassedFields{n, m, op}); }                   \
+    template <class F>                                                                      \
+    __attribute__((always_inline)) inline void Name##Body(F f)
+#define ZK_PASSED_ENTRY(Name) __attribute__((regparm(3))) void Op##Name##Passed(uint32_t n, uint32_t m, uint32_t op)
+
 inline void SetT(uint32_t t) { g_Sh4Registers.SR = (g_Sh4Registers.SR & ~SR_T) | (t & 1); }
 inline uint32_t GetT() { return g_Sh4Registers.SR & SR_T; }
 
@@ -139,6 +177,55 @@ inline void DelayedBranch(uint32_t target) {
 }
 
 }  // namespace interp
+
+// A handler's passed-field entry: the number of Rn in EAX, of Rm in EDX and
+// the opcode in ECX, each only where the handler's uses (PASS_*) name it.
+using PassedHandler = __attribute__((regparm(3))) void (*)(uint32_t n, uint32_t m, uint32_t op);
+constexpr uint8_t PASS_N = 1, PASS_M = 2, PASS_OP = 4;
+struct PassedEntry {
+    PassedHandler call;  // nullptr: the handler has none
+    uint8_t uses;
+};
+PassedEntry PassedEntryOf(Handler h);
+
+// The handlers with a passed-field entry and the fields each uses.
+#define ZK_PASSED_FORMS(X)                                                                                  \
+    X(Mov, PASS_N | PASS_M) X(MovImm, PASS_N | PASS_OP) X(Movt, PASS_N) X(Mova, PASS_OP)                   \
+    X(MovBStore, PASS_N | PASS_M) X(MovWStore, PASS_N | PASS_M) X(MovLStore, PASS_N | PASS_M)               \
+    X(MovBLoad, PASS_N | PASS_M) X(MovWLoad, PASS_N | PASS_M) X(MovLLoad, PASS_N | PASS_M)                  \
+    X(MovBStorePreDec, PASS_N | PASS_M) X(MovWStorePreDec, PASS_N | PASS_M)                                 \
+    X(MovLStorePreDec, PASS_N | PASS_M) X(MovBLoadPostInc, PASS_N | PASS_M)                                 \
+    X(MovWLoadPostInc, PASS_N | PASS_M) X(MovLLoadPostInc, PASS_N | PASS_M)                                 \
+    X(MovBStoreIndexed, PASS_N | PASS_M) X(MovWStoreIndexed, PASS_N | PASS_M)                               \
+    X(MovLStoreIndexed, PASS_N | PASS_M) X(MovBLoadIndexed, PASS_N | PASS_M)                                \
+    X(MovWLoadIndexed, PASS_N | PASS_M) X(MovLLoadIndexed, PASS_N | PASS_M)                                 \
+    X(MovLStoreDisp, PASS_N | PASS_M | PASS_OP) X(MovLLoadDisp, PASS_N | PASS_M | PASS_OP)                  \
+    X(MovBStoreDisp, PASS_M | PASS_OP) X(MovWStoreDisp, PASS_M | PASS_OP) X(MovBLoadDisp, PASS_M | PASS_OP) \
+    X(MovWLoadDisp, PASS_M | PASS_OP) X(MovBStoreGbr, PASS_OP) X(MovWStoreGbr, PASS_OP)                     \
+    X(MovLStoreGbr, PASS_OP) X(MovBLoadGbr, PASS_OP) X(MovWLoadGbr, PASS_OP) X(MovLLoadGbr, PASS_OP)        \
+    X(MovWLoadPcRel, PASS_N | PASS_OP) X(MovLLoadPcRel, PASS_N | PASS_OP)                                   \
+    X(Add, PASS_N | PASS_M) X(AddImm, PASS_N | PASS_OP) X(Sub, PASS_N | PASS_M) X(Neg, PASS_N | PASS_M)     \
+    X(ExtsB, PASS_N | PASS_M) X(ExtsW, PASS_N | PASS_M) X(ExtuB, PASS_N | PASS_M) X(ExtuW, PASS_N | PASS_M) \
+    X(Addc, PASS_N | PASS_M) X(Subc, PASS_N | PASS_M) X(Negc, PASS_N | PASS_M) X(Addv, PASS_N | PASS_M)     \
+    X(Subv, PASS_N | PASS_M) X(Dt, PASS_N) X(MulL, PASS_N | PASS_M) X(MulsW, PASS_N | PASS_M)               \
+    X(MuluW, PASS_N | PASS_M) X(DmulsL, PASS_N | PASS_M) X(DmuluL, PASS_N | PASS_M) X(MacL, PASS_N | PASS_M) \
+    X(MacW, PASS_N | PASS_M) X(Div0u, 0) X(Div0s, PASS_N | PASS_M) X(Div1, PASS_N | PASS_M)                 \
+    X(And, PASS_N | PASS_M) X(Or, PASS_N | PASS_M) X(Xor, PASS_N | PASS_M) X(Not, PASS_N | PASS_M)          \
+    X(Tst, PASS_N | PASS_M) X(AndImm, PASS_OP) X(OrImm, PASS_OP) X(XorImm, PASS_OP) X(TstImm, PASS_OP)      \
+    X(TstB, PASS_OP) X(AndB, PASS_OP) X(XorB, PASS_OP) X(OrB, PASS_OP) X(TasB, PASS_N)                      \
+    X(CmpEq, PASS_N | PASS_M) X(CmpHs, PASS_N | PASS_M) X(CmpGe, PASS_N | PASS_M) X(CmpHi, PASS_N | PASS_M) \
+    X(CmpGt, PASS_N | PASS_M) X(CmpPz, PASS_N) X(CmpPl, PASS_N) X(CmpEqImm, PASS_OP)                        \
+    X(CmpStr, PASS_N | PASS_M) X(Shll, PASS_N) X(Shal, PASS_N) X(Shlr, PASS_N) X(Shar, PASS_N)              \
+    X(Rotl, PASS_N) X(Rotr, PASS_N) X(Rotcl, PASS_N) X(Rotcr, PASS_N) X(Shll2, PASS_N) X(Shll8, PASS_N)     \
+    X(Shll16, PASS_N) X(Shlr2, PASS_N) X(Shlr8, PASS_N) X(Shlr16, PASS_N) X(Shad, PASS_N | PASS_M)          \
+    X(Shld, PASS_N | PASS_M) X(SwapB, PASS_N | PASS_M) X(SwapW, PASS_N | PASS_M) X(Xtrct, PASS_N | PASS_M)  \
+    X(Bt, PASS_OP) X(Bf, PASS_OP) X(BtS, PASS_OP) X(BfS, PASS_OP) X(Bra, PASS_OP) X(Bsr, PASS_OP)          \
+    X(Braf, PASS_N) X(Bsrf, PASS_N) X(Jmp, PASS_N) X(Jsr, PASS_N) X(Rts, 0) X(StcGbr, PASS_N)               \
+    X(LdcGbr, PASS_N) X(StsMach, PASS_N) X(StsMacl, PASS_N) X(StsPr, PASS_N) X(LdsMach, PASS_N)             \
+    X(LdsMacl, PASS_N) X(LdsPr, PASS_N) X(Clrt, 0) X(Sett, 0) X(Clrs, 0) X(Sets, 0) X(Clrmac, 0) X(Nop, 0)
+#define ZK_DECLARE_PASSED(Name, uses) ZK_PASSED_ENTRY(Name);
+ZK_PASSED_FORMS(ZK_DECLARE_PASSED)
+#undef ZK_DECLARE_PASSED
 
 // Integer data transfer, arithmetic, logic and shifts.
 void OpMov();

@@ -11,8 +11,10 @@ namespace {
 Sh4Registers& r = g_Sh4Registers;
 Sh4RunState& s = g_Sh4RunState;
 
-inline int32_t Disp8() { return int32_t(int8_t(Opcode() & 0xFF)) * 2; }
-inline int32_t Disp12() { return (int32_t(Opcode() << 20) >> 20) * 2; }
+template <class F>
+inline int32_t Disp8(F f) { return int32_t(int8_t(f.Op() & 0xFF)) * 2; }
+template <class F>
+inline int32_t Disp12(F f) { return (int32_t(f.Op() << 20) >> 20) * 2; }
 inline uint32_t BankIndex() { return (Opcode() >> 4) & 7; }
 
 // STC.L / STS.L x,@-Rn.
@@ -49,32 +51,32 @@ inline void LoadInc(F install) {
 }  // namespace
 
 // PC holds the branch's address + 2, so A + 4 = PC + 2.
-void OpBt() {
-    if (GetT()) r.PC += 2 + Disp8();
+ZK_HANDLER(Bt) {
+    if (GetT()) r.PC += 2 + Disp8(f);
 }
-void OpBf() {
-    if (!GetT()) r.PC += 2 + Disp8();
+ZK_HANDLER(Bf) {
+    if (!GetT()) r.PC += 2 + Disp8(f);
 }
-void OpBtS() { DelayedBranch(GetT() ? r.PC + 2 + Disp8() : r.PC + 2); }
-void OpBfS() { DelayedBranch(!GetT() ? r.PC + 2 + Disp8() : r.PC + 2); }
-void OpBra() { DelayedBranch(r.PC + 2 + Disp12()); }
-void OpBsr() {
+ZK_HANDLER(BtS) { DelayedBranch(GetT() ? r.PC + 2 + Disp8(f) : r.PC + 2); }
+ZK_HANDLER(BfS) { DelayedBranch(!GetT() ? r.PC + 2 + Disp8(f) : r.PC + 2); }
+ZK_HANDLER(Bra) { DelayedBranch(r.PC + 2 + Disp12(f)); }
+ZK_HANDLER(Bsr) {
     r.PR = r.PC + 2;
-    DelayedBranch(r.PC + 2 + Disp12());
+    DelayedBranch(r.PC + 2 + Disp12(f));
 }
-void OpBraf() { DelayedBranch(r.PC + 2 + r.R[FieldN()]); }
-void OpBsrf() {
-    uint32_t target = r.PC + 2 + r.R[FieldN()];
-    r.PR = r.PC + 2;
-    DelayedBranch(target);
-}
-void OpJmp() { DelayedBranch(r.R[FieldN()]); }
-void OpJsr() {
-    uint32_t target = r.R[FieldN()];
+ZK_HANDLER(Braf) { DelayedBranch(r.PC + 2 + Rn(f)); }
+ZK_HANDLER(Bsrf) {
+    uint32_t target = r.PC + 2 + Rn(f);
     r.PR = r.PC + 2;
     DelayedBranch(target);
 }
-void OpRts() { DelayedBranch(r.PR); }
+ZK_HANDLER(Jmp) { DelayedBranch(Rn(f)); }
+ZK_HANDLER(Jsr) {
+    uint32_t target = Rn(f);
+    r.PR = r.PC + 2;
+    DelayedBranch(target);
+}
+ZK_HANDLER(Rts) { DelayedBranch(r.PR); }
 // SR is restored before the slot runs; the slot's fetch still counts as
 // privileged through the RTE slot SR.
 void OpRte() {
@@ -87,7 +89,7 @@ void OpRte() {
 void OpStcSr() {
     if (!PrivilegeFault()) r.R[FieldN()] = r.SR;
 }
-void OpStcGbr() { r.R[FieldN()] = r.GBR; }
+ZK_HANDLER(StcGbr) { Rn(f) = r.GBR; }
 void OpStcVbr() {
     if (!PrivilegeFault()) r.R[FieldN()] = r.VBR;
 }
@@ -133,7 +135,7 @@ void OpStcLBank() {
 void OpLdcSr() {
     if (!PrivilegeFault()) WriteSR(r.R[FieldN()]);
 }
-void OpLdcGbr() { r.GBR = r.R[FieldN()]; }
+ZK_HANDLER(LdcGbr) { r.GBR = Rn(f); }
 void OpLdcVbr() {
     if (!PrivilegeFault()) r.VBR = r.R[FieldN()];
 }
@@ -172,9 +174,9 @@ void OpLdcLBank() {
     if (!PrivilegeFault()) LoadInc([](uint32_t v) { r.Bank[BankIndex()] = v; });
 }
 
-void OpStsMach() { r.R[FieldN()] = r.MACH; }
-void OpStsMacl() { r.R[FieldN()] = r.MACL; }
-void OpStsPr() { r.R[FieldN()] = r.PR; }
+ZK_HANDLER(StsMach) { Rn(f) = r.MACH; }
+ZK_HANDLER(StsMacl) { Rn(f) = r.MACL; }
+ZK_HANDLER(StsPr) { Rn(f) = r.PR; }
 void OpStsFpul() {
     if (!FpuDisabledFault()) r.R[FieldN()] = r.FPUL;
 }
@@ -191,9 +193,9 @@ void OpStsLFpscr() {
     if (!FpuDisabledFault()) StoreDec(r.FPSCR);
 }
 
-void OpLdsMach() { r.MACH = r.R[FieldN()]; }
-void OpLdsMacl() { r.MACL = r.R[FieldN()]; }
-void OpLdsPr() { r.PR = r.R[FieldN()]; }
+ZK_HANDLER(LdsMach) { r.MACH = Rn(f); }
+ZK_HANDLER(LdsMacl) { r.MACL = Rn(f); }
+ZK_HANDLER(LdsPr) { r.PR = Rn(f); }
 void OpLdsFpul() {
     if (!FpuDisabledFault()) r.FPUL = r.R[FieldN()];
 }
@@ -251,11 +253,11 @@ void OpMovcaL() {
     if (TranslateForWrite(a)) return;
     MMAP::Write32(a, r.R[0]);
 }
-void OpClrt() { r.SR &= ~SR_T; }
-void OpSett() { r.SR |= SR_T; }
-void OpClrs() { r.SR &= ~SR_S; }
-void OpSets() { r.SR |= SR_S; }
-void OpClrmac() { r.MACH = r.MACL = 0; }
-void OpNop() {}
+ZK_HANDLER(Clrt) { r.SR &= ~SR_T; }
+ZK_HANDLER(Sett) { r.SR |= SR_T; }
+ZK_HANDLER(Clrs) { r.SR &= ~SR_S; }
+ZK_HANDLER(Sets) { r.SR |= SR_S; }
+ZK_HANDLER(Clrmac) { r.MACH = r.MACL = 0; }
+ZK_HANDLER(Nop) {}
 
 }  // namespace SH4

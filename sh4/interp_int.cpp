@@ -2,6 +2,8 @@
 // instructions.
 #include "sh4/interp.h"
 
+#include <type_traits>
+
 namespace SH4 {
 
 using namespace interp;
@@ -16,9 +18,6 @@ namespace {
 
 Sh4Registers& r = g_Sh4Registers;
 
-inline uint32_t& Rn() { return r.R[FieldN()]; }
-inline uint32_t& Rm() { return r.R[FieldM()]; }
-
 // The memory forms read their register fields as bytes of the opcode word
 // (low byte first), each zero-extended into a full register: fewer steps
 // before the address is known. The register forms keep the shift and mask,
@@ -30,10 +29,20 @@ inline uint32_t OpcodeByte() {
     asm("movzbl %1, %0" : "=r"(b) : "m"(reinterpret_cast<const uint8_t*>(&g_Sh4RunState.opcode)[Byte]));
     return b;
 }
-inline uint32_t MemFieldN() { return OpcodeByte<1>() & 15; }
-inline uint32_t MemFieldM() { return OpcodeByte<0>() >> 4; }
-inline uint32_t& MemRn() { return r.R[MemFieldN()]; }
-inline uint32_t& MemRm() { return r.R[MemFieldM()]; }
+template <class F>
+inline uint32_t MemN(F f) {
+    if constexpr (std::is_same_v<F, StoredFields>) return OpcodeByte<1>() & 15;
+    else return f.N();
+}
+template <class F>
+inline uint32_t MemM(F f) {
+    if constexpr (std::is_same_v<F, StoredFields>) return OpcodeByte<0>() >> 4;
+    else return f.M();
+}
+template <class F>
+inline uint32_t& MemRn(F f) { return r.R[MemN(f)]; }
+template <class F>
+inline uint32_t& MemRm(F f) { return r.R[MemM(f)]; }
 
 template <int Size>
 inline uint32_t LoadSigned(uint32_t a) {
@@ -107,36 +116,34 @@ inline void Store(uint32_t a, uint32_t v) {
 }
 
 template <int Size>
-__attribute__((noinline, regparm(3))) void StorePreDecThrough() {
-    uint32_t n = MemFieldN(), m = MemFieldM();
+__attribute__((noinline, regparm(3))) void StorePreDecThrough(uint32_t n, uint32_t m) {
     uint32_t a = r.R[n] - Size;
     if (TranslateForWrite(a)) return;
     r.R[n] -= Size;
     StoreSized<Size>(a, r.R[m]);
 }
-template <int Size>
-inline void StorePreDec() {
-    uint32_t n = MemFieldN(), m = MemFieldM();
+template <int Size, class F>
+inline void StorePreDec(F f) {
+    uint32_t n = MemN(f), m = MemM(f);
     uint32_t a = r.R[n] - Size;
     if (uint8_t* p = RamForWrite<Size>(a)) {
         r.R[n] = a;
         HostStoreSized<Size>(p, r.R[m]);
         return;
     }
-    ZK_COLD_CALL(&StorePreDecThrough<Size>, 0, 0);
+    ZK_COLD_CALL(&StorePreDecThrough<Size>, n, m);
 }
 
 template <int Size>
-__attribute__((noinline, regparm(3))) void LoadPostIncThrough() {
-    uint32_t n = MemFieldN(), m = MemFieldM();
+__attribute__((noinline, regparm(3))) void LoadPostIncThrough(uint32_t n, uint32_t m) {
     uint32_t a = r.R[m];
     if (TranslateForRead(a)) return;
     r.R[n] = LoadSigned<Size>(a);
     if (n != m) r.R[m] += Size;
 }
-template <int Size>
-inline void LoadPostInc() {
-    uint32_t n = MemFieldN(), m = MemFieldM();
+template <int Size, class F>
+inline void LoadPostInc(F f) {
+    uint32_t n = MemN(f), m = MemM(f);
     uint32_t a = r.R[m];
     if (const uint8_t* p = RamForRead<Size>(a)) {
         // With n = m the loaded value wins over the increment.
@@ -145,66 +152,66 @@ inline void LoadPostInc() {
         r.R[n] = v;
         return;
     }
-    ZK_COLD_CALL(&LoadPostIncThrough<Size>, 0, 0);
+    ZK_COLD_CALL(&LoadPostIncThrough<Size>, n, m);
 }
 
 // Read-modify-write of the byte at GBR + R0.
-template <typename F>
-inline void GbrByteOp(F f) {
+template <typename Op>
+inline void GbrByteOp(Op op) {
     uint32_t a = r.GBR + r.R[0];
     if (TranslateForWrite(a)) return;
-    Write8(a, f(Read8(a)) & 0xFF);
+    Write8(a, op(Read8(a)) & 0xFF);
 }
 
 }  // namespace
 
-void OpMov() { Rn() = Rm(); }
-void OpMovImm() { Rn() = uint32_t(SImm8()); }
-void OpMovt() { Rn() = GetT(); }
-void OpMova() { r.R[0] = ((r.PC - 2) & ~3u) + 4 + Imm8() * 4; }
+ZK_HANDLER(Mov) { Rn(f) = Rm(f); }
+ZK_HANDLER(MovImm) { Rn(f) = uint32_t(SImm8(f)); }
+ZK_HANDLER(Movt) { Rn(f) = GetT(); }
+ZK_HANDLER(Mova) { r.R[0] = ((r.PC - 2) & ~3u) + 4 + Imm8(f) * 4; }
 
-void OpMovBStore() { Store<1>(MemRn(), MemRm()); }
-void OpMovWStore() { Store<2>(MemRn(), MemRm()); }
-void OpMovLStore() { Store<4>(MemRn(), MemRm()); }
-void OpMovBLoad() { Load<1>(MemRm(), MemFieldN()); }
-void OpMovWLoad() { Load<2>(MemRm(), MemFieldN()); }
-void OpMovLLoad() { Load<4>(MemRm(), MemFieldN()); }
-void OpMovBStorePreDec() { StorePreDec<1>(); }
-void OpMovWStorePreDec() { StorePreDec<2>(); }
-void OpMovLStorePreDec() { StorePreDec<4>(); }
-void OpMovBLoadPostInc() { LoadPostInc<1>(); }
-void OpMovWLoadPostInc() { LoadPostInc<2>(); }
-void OpMovLLoadPostInc() { LoadPostInc<4>(); }
-void OpMovBStoreIndexed() { Store<1>(r.R[0] + MemRn(), MemRm()); }
-void OpMovWStoreIndexed() { Store<2>(r.R[0] + MemRn(), MemRm()); }
-void OpMovLStoreIndexed() { Store<4>(r.R[0] + MemRn(), MemRm()); }
-void OpMovBLoadIndexed() { Load<1>(r.R[0] + MemRm(), MemFieldN()); }
-void OpMovWLoadIndexed() { Load<2>(r.R[0] + MemRm(), MemFieldN()); }
-void OpMovLLoadIndexed() { Load<4>(r.R[0] + MemRm(), MemFieldN()); }
-void OpMovLStoreDisp() { Store<4>(MemRn() + (Opcode() & 15) * 4, MemRm()); }
-void OpMovLLoadDisp() { Load<4>(MemRm() + (Opcode() & 15) * 4, MemFieldN()); }
+ZK_HANDLER(MovBStore) { Store<1>(MemRn(f), MemRm(f)); }
+ZK_HANDLER(MovWStore) { Store<2>(MemRn(f), MemRm(f)); }
+ZK_HANDLER(MovLStore) { Store<4>(MemRn(f), MemRm(f)); }
+ZK_HANDLER(MovBLoad) { Load<1>(MemRm(f), MemN(f)); }
+ZK_HANDLER(MovWLoad) { Load<2>(MemRm(f), MemN(f)); }
+ZK_HANDLER(MovLLoad) { Load<4>(MemRm(f), MemN(f)); }
+ZK_HANDLER(MovBStorePreDec) { StorePreDec<1>(f); }
+ZK_HANDLER(MovWStorePreDec) { StorePreDec<2>(f); }
+ZK_HANDLER(MovLStorePreDec) { StorePreDec<4>(f); }
+ZK_HANDLER(MovBLoadPostInc) { LoadPostInc<1>(f); }
+ZK_HANDLER(MovWLoadPostInc) { LoadPostInc<2>(f); }
+ZK_HANDLER(MovLLoadPostInc) { LoadPostInc<4>(f); }
+ZK_HANDLER(MovBStoreIndexed) { Store<1>(r.R[0] + MemRn(f), MemRm(f)); }
+ZK_HANDLER(MovWStoreIndexed) { Store<2>(r.R[0] + MemRn(f), MemRm(f)); }
+ZK_HANDLER(MovLStoreIndexed) { Store<4>(r.R[0] + MemRn(f), MemRm(f)); }
+ZK_HANDLER(MovBLoadIndexed) { Load<1>(r.R[0] + MemRm(f), MemN(f)); }
+ZK_HANDLER(MovWLoadIndexed) { Load<2>(r.R[0] + MemRm(f), MemN(f)); }
+ZK_HANDLER(MovLLoadIndexed) { Load<4>(r.R[0] + MemRm(f), MemN(f)); }
+ZK_HANDLER(MovLStoreDisp) { Store<4>(MemRn(f) + (f.Op() & 15) * 4, MemRm(f)); }
+ZK_HANDLER(MovLLoadDisp) { Load<4>(MemRm(f) + (f.Op() & 15) * 4, MemN(f)); }
 // The byte and word forms with a 4-bit displacement take their register from bits 4-7.
-void OpMovBStoreDisp() { Store<1>(MemRm() + (Opcode() & 15), r.R[0]); }
-void OpMovWStoreDisp() { Store<2>(MemRm() + (Opcode() & 15) * 2, r.R[0]); }
-void OpMovBLoadDisp() { Load<1>(MemRm() + (Opcode() & 15), 0); }
-void OpMovWLoadDisp() { Load<2>(MemRm() + (Opcode() & 15) * 2, 0); }
-void OpMovBStoreGbr() { Store<1>(r.GBR + Imm8(), r.R[0]); }
-void OpMovWStoreGbr() { Store<2>(r.GBR + Imm8() * 2, r.R[0]); }
-void OpMovLStoreGbr() { Store<4>(r.GBR + Imm8() * 4, r.R[0]); }
-void OpMovBLoadGbr() { Load<1>(r.GBR + Imm8(), 0); }
-void OpMovWLoadGbr() { Load<2>(r.GBR + Imm8() * 2, 0); }
-void OpMovLLoadGbr() { Load<4>(r.GBR + Imm8() * 4, 0); }
-void OpMovWLoadPcRel() { Load<2>(r.PC + 2 + Imm8() * 2, MemFieldN()); }
-void OpMovLLoadPcRel() { Load<4>(((r.PC - 2) & ~3u) + 4 + Imm8() * 4, MemFieldN()); }
+ZK_HANDLER(MovBStoreDisp) { Store<1>(MemRm(f) + (f.Op() & 15), r.R[0]); }
+ZK_HANDLER(MovWStoreDisp) { Store<2>(MemRm(f) + (f.Op() & 15) * 2, r.R[0]); }
+ZK_HANDLER(MovBLoadDisp) { Load<1>(MemRm(f) + (f.Op() & 15), 0); }
+ZK_HANDLER(MovWLoadDisp) { Load<2>(MemRm(f) + (f.Op() & 15) * 2, 0); }
+ZK_HANDLER(MovBStoreGbr) { Store<1>(r.GBR + Imm8(f), r.R[0]); }
+ZK_HANDLER(MovWStoreGbr) { Store<2>(r.GBR + Imm8(f) * 2, r.R[0]); }
+ZK_HANDLER(MovLStoreGbr) { Store<4>(r.GBR + Imm8(f) * 4, r.R[0]); }
+ZK_HANDLER(MovBLoadGbr) { Load<1>(r.GBR + Imm8(f), 0); }
+ZK_HANDLER(MovWLoadGbr) { Load<2>(r.GBR + Imm8(f) * 2, 0); }
+ZK_HANDLER(MovLLoadGbr) { Load<4>(r.GBR + Imm8(f) * 4, 0); }
+ZK_HANDLER(MovWLoadPcRel) { Load<2>(r.PC + 2 + Imm8(f) * 2, MemN(f)); }
+ZK_HANDLER(MovLLoadPcRel) { Load<4>(((r.PC - 2) & ~3u) + 4 + Imm8(f) * 4, MemN(f)); }
 
-void OpAdd() { Rn() += Rm(); }
-void OpAddImm() { Rn() += uint32_t(SImm8()); }
-void OpSub() { Rn() -= Rm(); }
-void OpNeg() { Rn() = 0 - Rm(); }
-void OpExtsB() { Rn() = uint32_t(int32_t(int8_t(Rm()))); }
-void OpExtsW() { Rn() = uint32_t(int32_t(int16_t(Rm()))); }
-void OpExtuB() { Rn() = Rm() & 0xFF; }
-void OpExtuW() { Rn() = Rm() & 0xFFFF; }
+ZK_HANDLER(Add) { Rn(f) += Rm(f); }
+ZK_HANDLER(AddImm) { Rn(f) += uint32_t(SImm8(f)); }
+ZK_HANDLER(Sub) { Rn(f) -= Rm(f); }
+ZK_HANDLER(Neg) { Rn(f) = 0 - Rm(f); }
+ZK_HANDLER(ExtsB) { Rn(f) = uint32_t(int32_t(int8_t(Rm(f)))); }
+ZK_HANDLER(ExtsW) { Rn(f) = uint32_t(int32_t(int16_t(Rm(f)))); }
+ZK_HANDLER(ExtuB) { Rn(f) = Rm(f) & 0xFF; }
+ZK_HANDLER(ExtuW) { Rn(f) = Rm(f) & 0xFFFF; }
 
 // T travels through the host carry flag: shifting SR right by one puts T in
 // CF, the operation leaves its carry or borrow there, and a rotate through
@@ -214,63 +221,63 @@ void OpExtuW() { Rn() = Rm() & 0xFFFF; }
 // One-bit shift or rotate of Rn, T going in and out through the host carry.
 #define ZK_SHIFT_T(op)                                                                              \
     do {                                                                                            \
-        uint32_t& n = Rn();                                                                         \
+        uint32_t& n = Rn(f);                                                                         \
         uint32_t v = n, sr = r.SR;                                                                  \
         asm("shrl $1, %[sr]\n\t" op " $1, %[val]\n\trcll $1, %[sr]" : [val] "+r"(v), [sr] "+r"(sr) : : "cc"); \
         n = v;                                                                                      \
         r.SR = sr;                                                                                  \
     } while (0)
 
-void OpAddc() {
+ZK_HANDLER(Addc) {
     uint32_t sr = r.SR;
-    ZK_THROUGH_T("adcl", Rn(), Rm());
+    ZK_THROUGH_T("adcl", Rn(f), Rm(f));
     r.SR = sr;
 }
-void OpSubc() {
+ZK_HANDLER(Subc) {
     uint32_t sr = r.SR;
-    ZK_THROUGH_T("sbbl", Rn(), Rm());
+    ZK_THROUGH_T("sbbl", Rn(f), Rm(f));
     r.SR = sr;
 }
 // T := borrow of 0 - Rm - T, that is Rm != 0 or T was 1.
-void OpNegc() {
+ZK_HANDLER(Negc) {
     uint32_t v = 0, sr = r.SR;
-    ZK_THROUGH_T("sbbl", v, Rm());
-    Rn() = v;
+    ZK_THROUGH_T("sbbl", v, Rm(f));
+    Rn(f) = v;
     r.SR = sr;
 }
-void OpAddv() {
-    uint32_t n = Rn(), m = Rm(), s = n + m;
-    Rn() = s;
+ZK_HANDLER(Addv) {
+    uint32_t n = Rn(f), m = Rm(f), s = n + m;
+    Rn(f) = s;
     SetT((~(n ^ m) & (n ^ s)) >> 31);
 }
-void OpSubv() {
-    uint32_t n = Rn(), m = Rm(), s = n - m;
-    Rn() = s;
+ZK_HANDLER(Subv) {
+    uint32_t n = Rn(f), m = Rm(f), s = n - m;
+    Rn(f) = s;
     SetT(((n ^ m) & (n ^ s)) >> 31);
 }
-void OpDt() {
-    uint32_t v = --Rn();
+ZK_HANDLER(Dt) {
+    uint32_t v = --Rn(f);
     SetT(v == 0);
 }
 
-void OpMulL() { r.MACL = Rn() * Rm(); }
-void OpMulsW() { r.MACL = uint32_t(int32_t(int16_t(Rn())) * int32_t(int16_t(Rm()))); }
-void OpMuluW() { r.MACL = (Rn() & 0xFFFF) * (Rm() & 0xFFFF); }
-void OpDmulsL() {
-    uint64_t p = uint64_t(int64_t(int32_t(Rn())) * int64_t(int32_t(Rm())));
+ZK_HANDLER(MulL) { r.MACL = Rn(f) * Rm(f); }
+ZK_HANDLER(MulsW) { r.MACL = uint32_t(int32_t(int16_t(Rn(f))) * int32_t(int16_t(Rm(f)))); }
+ZK_HANDLER(MuluW) { r.MACL = (Rn(f) & 0xFFFF) * (Rm(f) & 0xFFFF); }
+ZK_HANDLER(DmulsL) {
+    uint64_t p = uint64_t(int64_t(int32_t(Rn(f))) * int64_t(int32_t(Rm(f))));
     r.MACL = uint32_t(p);
     r.MACH = uint32_t(p >> 32);
 }
-void OpDmuluL() {
-    uint64_t p = uint64_t(Rn()) * Rm();
+ZK_HANDLER(DmuluL) {
+    uint64_t p = uint64_t(Rn(f)) * Rm(f);
     r.MACL = uint32_t(p);
     r.MACH = uint32_t(p >> 32);
 }
 
 // Both operand addresses are translated before either is read, so an MMU
 // exception on the second one leaves every register as it was.
-void OpMacL() {
-    uint32_t n = FieldN(), m = FieldM();
+ZK_HANDLER(MacL) {
+    uint32_t n = f.N(), m = f.M();
     // With m = n the first increment happens before the second read, so
     // MAC.L @R4+,@R4+ multiplies the longs at A and A + 4.
     uint32_t am = r.R[m], an = r.R[n] + (m == n ? 4 : 0);
@@ -300,8 +307,8 @@ void OpMacL() {
     r.R[n] += 4;
 }
 
-void OpMacW() {
-    uint32_t n = FieldN(), m = FieldM();
+ZK_HANDLER(MacW) {
+    uint32_t n = f.N(), m = f.M();
     uint32_t am = r.R[m], an = r.R[n] + (m == n ? 2 : 0);
     if (TranslateForRead(am)) return;
     if (TranslateForRead(an)) return;
@@ -320,14 +327,14 @@ void OpMacW() {
     r.R[n] += 2;
 }
 
-void OpDiv0u() { r.SR &= ~(SR_M | SR_Q | SR_T); }
-void OpDiv0s() {
-    uint32_t q = Rn() >> 31, m = Rm() >> 31;
+ZK_HANDLER(Div0u) { r.SR &= ~(SR_M | SR_Q | SR_T); }
+ZK_HANDLER(Div0s) {
+    uint32_t q = Rn(f) >> 31, m = Rm(f) >> 31;
     r.SR = (r.SR & ~(SR_M | SR_Q | SR_T)) | (q << 8) | (m << 9) | (q ^ m);
 }
-void OpDiv1() {
-    uint32_t d = Rm();
-    uint32_t& rn = Rn();
+ZK_HANDLER(Div1) {
+    uint32_t d = Rm(f);
+    uint32_t& rn = Rn(f);
     uint32_t oldQ = (r.SR >> 8) & 1, M = (r.SR >> 9) & 1;
     uint32_t q = rn >> 31;
     uint32_t v = (rn << 1) | GetT();
@@ -345,71 +352,71 @@ void OpDiv1() {
     r.SR = (r.SR & ~(SR_Q | SR_T)) | (q << 8) | (q == M ? 1u : 0u);
 }
 
-void OpAnd() { Rn() &= Rm(); }
-void OpOr() { Rn() |= Rm(); }
-void OpXor() { Rn() ^= Rm(); }
-void OpNot() { Rn() = ~Rm(); }
-void OpTst() { SetT((Rn() & Rm()) == 0); }
-void OpAndImm() { r.R[0] &= Imm8(); }
-void OpOrImm() { r.R[0] |= Imm8(); }
-void OpXorImm() { r.R[0] ^= Imm8(); }
-void OpTstImm() { SetT((r.R[0] & Imm8()) == 0); }
+ZK_HANDLER(And) { Rn(f) &= Rm(f); }
+ZK_HANDLER(Or) { Rn(f) |= Rm(f); }
+ZK_HANDLER(Xor) { Rn(f) ^= Rm(f); }
+ZK_HANDLER(Not) { Rn(f) = ~Rm(f); }
+ZK_HANDLER(Tst) { SetT((Rn(f) & Rm(f)) == 0); }
+ZK_HANDLER(AndImm) { r.R[0] &= Imm8(f); }
+ZK_HANDLER(OrImm) { r.R[0] |= Imm8(f); }
+ZK_HANDLER(XorImm) { r.R[0] ^= Imm8(f); }
+ZK_HANDLER(TstImm) { SetT((r.R[0] & Imm8(f)) == 0); }
 
-void OpTstB() {
+ZK_HANDLER(TstB) {
     uint32_t a = r.GBR + r.R[0];
     if (TranslateForRead(a)) return;
-    SetT((Read8(a) & Imm8()) == 0);
+    SetT((Read8(a) & Imm8(f)) == 0);
 }
-void OpAndB() { GbrByteOp([](uint32_t b) { return b & Imm8(); }); }
-void OpXorB() { GbrByteOp([](uint32_t b) { return b ^ Imm8(); }); }
-void OpOrB() { GbrByteOp([](uint32_t b) { return b | Imm8(); }); }
-void OpTasB() {
-    uint32_t a = Rn();
+ZK_HANDLER(AndB) { GbrByteOp([f](uint32_t b) { return b & Imm8(f); }); }
+ZK_HANDLER(XorB) { GbrByteOp([f](uint32_t b) { return b ^ Imm8(f); }); }
+ZK_HANDLER(OrB) { GbrByteOp([f](uint32_t b) { return b | Imm8(f); }); }
+ZK_HANDLER(TasB) {
+    uint32_t a = Rn(f);
     if (TranslateForWrite(a)) return;
     uint32_t b = Read8(a) & 0xFF;
     SetT(b == 0);
     Write8(a, b | 0x80);
 }
 
-void OpCmpEq() { SetT(Rn() == Rm()); }
-void OpCmpHs() { SetT(Rn() >= Rm()); }
-void OpCmpGe() { SetT(int32_t(Rn()) >= int32_t(Rm())); }
-void OpCmpHi() { SetT(Rn() > Rm()); }
-void OpCmpGt() { SetT(int32_t(Rn()) > int32_t(Rm())); }
-void OpCmpPz() { SetT(int32_t(Rn()) >= 0); }
-void OpCmpPl() { SetT(int32_t(Rn()) > 0); }
-void OpCmpEqImm() { SetT(r.R[0] == uint32_t(SImm8())); }
-void OpCmpStr() {
-    uint32_t x = Rn() ^ Rm();
+ZK_HANDLER(CmpEq) { SetT(Rn(f) == Rm(f)); }
+ZK_HANDLER(CmpHs) { SetT(Rn(f) >= Rm(f)); }
+ZK_HANDLER(CmpGe) { SetT(int32_t(Rn(f)) >= int32_t(Rm(f))); }
+ZK_HANDLER(CmpHi) { SetT(Rn(f) > Rm(f)); }
+ZK_HANDLER(CmpGt) { SetT(int32_t(Rn(f)) > int32_t(Rm(f))); }
+ZK_HANDLER(CmpPz) { SetT(int32_t(Rn(f)) >= 0); }
+ZK_HANDLER(CmpPl) { SetT(int32_t(Rn(f)) > 0); }
+ZK_HANDLER(CmpEqImm) { SetT(r.R[0] == uint32_t(SImm8(f))); }
+ZK_HANDLER(CmpStr) {
+    uint32_t x = Rn(f) ^ Rm(f);
     SetT(!(x & 0xFF) || !(x & 0xFF00) || !(x & 0xFF0000) || !(x & 0xFF000000));
 }
 
-void OpShll() { ZK_SHIFT_T("shll"); }
-void OpShal() { OpShll(); }
-void OpShlr() { ZK_SHIFT_T("shrl"); }
-void OpShar() { ZK_SHIFT_T("sarl"); }
-void OpRotl() { ZK_SHIFT_T("roll"); }
-void OpRotr() { ZK_SHIFT_T("rorl"); }
+ZK_HANDLER(Shll) { ZK_SHIFT_T("shll"); }
+ZK_HANDLER(Shal) { ZK_SHIFT_T("shll"); }
+ZK_HANDLER(Shlr) { ZK_SHIFT_T("shrl"); }
+ZK_HANDLER(Shar) { ZK_SHIFT_T("sarl"); }
+ZK_HANDLER(Rotl) { ZK_SHIFT_T("roll"); }
+ZK_HANDLER(Rotr) { ZK_SHIFT_T("rorl"); }
 // Through T: the first shift leaves T in CF for the rotate to take in.
-void OpRotcl() { ZK_SHIFT_T("rcll"); }
-void OpRotcr() { ZK_SHIFT_T("rcrl"); }
-void OpShll2() { Rn() <<= 2; }
-void OpShll8() { Rn() <<= 8; }
-void OpShll16() { Rn() <<= 16; }
-void OpShlr2() { Rn() >>= 2; }
-void OpShlr8() { Rn() >>= 8; }
-void OpShlr16() { Rn() >>= 16; }
+ZK_HANDLER(Rotcl) { ZK_SHIFT_T("rcll"); }
+ZK_HANDLER(Rotcr) { ZK_SHIFT_T("rcrl"); }
+ZK_HANDLER(Shll2) { Rn(f) <<= 2; }
+ZK_HANDLER(Shll8) { Rn(f) <<= 8; }
+ZK_HANDLER(Shll16) { Rn(f) <<= 16; }
+ZK_HANDLER(Shlr2) { Rn(f) >>= 2; }
+ZK_HANDLER(Shlr8) { Rn(f) >>= 8; }
+ZK_HANDLER(Shlr16) { Rn(f) >>= 16; }
 
-void OpShad() {
-    int32_t s = int32_t(Rm());
-    uint32_t& v = Rn();
+ZK_HANDLER(Shad) {
+    int32_t s = int32_t(Rm(f));
+    uint32_t& v = Rn(f);
     if (s >= 0) v <<= (s & 31);
     else if ((s & 31) == 0) v = uint32_t(int32_t(v) >> 31);
     else v = uint32_t(int32_t(v) >> ((-s) & 31));
 }
-void OpShld() {
-    int32_t s = int32_t(Rm());
-    uint32_t& v = Rn();
+ZK_HANDLER(Shld) {
+    int32_t s = int32_t(Rm(f));
+    uint32_t& v = Rn(f);
     if (s >= 0) v <<= (s & 31);
     else if ((s & 31) == 0) v = 0;
     else v >>= ((-s) & 31);
@@ -418,14 +425,14 @@ void OpShld() {
 #undef ZK_THROUGH_T
 #undef ZK_SHIFT_T
 
-void OpSwapB() {
-    uint32_t m = Rm();
-    Rn() = (m & 0xFFFF0000) | ((m & 0xFF) << 8) | ((m >> 8) & 0xFF);
+ZK_HANDLER(SwapB) {
+    uint32_t m = Rm(f);
+    Rn(f) = (m & 0xFFFF0000) | ((m & 0xFF) << 8) | ((m >> 8) & 0xFF);
 }
-void OpSwapW() {
-    uint32_t m = Rm();
-    Rn() = (m << 16) | (m >> 16);
+ZK_HANDLER(SwapW) {
+    uint32_t m = Rm(f);
+    Rn(f) = (m << 16) | (m >> 16);
 }
-void OpXtrct() { Rn() = (Rm() << 16) | (Rn() >> 16); }
+ZK_HANDLER(Xtrct) { Rn(f) = (Rm(f) << 16) | (Rn(f) >> 16); }
 
 }  // namespace SH4
