@@ -2,8 +2,6 @@
 // back to the run loop stop exactly where the run loop would: at a run
 // flag and at the end of the sub-slice; and they never enter a block that
 // was rewritten or built for another floating-point mode.
-#include "base/hostcpu.h"
-#include "core/shell/config.h"
 #include "fixture.h"
 #include "sh4/intc.h"
 
@@ -11,15 +9,6 @@ using namespace sh4test;
 using namespace sh4rectest;
 
 namespace {
-
-// The program's built-in option word: host registers, constants, inline
-// RAM access and the host's SSE level.
-uint32_t FullOptions() {
-    HostCpu::Detect();
-    MainConfig c;
-    Zelkora::SetDefaultConfig(&c);
-    return uint32_t(c.sh4rOptions);
-}
 
 // A translating core, and the option word its blocks are built under (the
 // register cache only allocates host registers under the full one).

@@ -4,6 +4,8 @@
 #include <string>
 
 #include "../sh4/harness.h"
+#include "base/hostcpu.h"
+#include "core/shell/config.h"
 #include "sh4/blocks.h"
 
 namespace sh4rectest {
@@ -12,6 +14,15 @@ using RunFn = int32_t (*)(int32_t budget);
 inline constexpr sh4test::Core kCore0{0, "Interpreter", SH4::RunInterpreter};
 inline constexpr sh4test::Core kCore1{1, "Translator", SH4::RunTranslator};
 inline constexpr sh4test::Core kCore2{2, "Recompiler", SH4::RunRecompiler};
+
+// The program's built-in option word: host registers, constants, inline
+// RAM access and the host's SSE level.
+inline uint32_t FullOptions() {
+    HostCpu::Detect();
+    MainConfig c;
+    Zelkora::SetDefaultConfig(&c);
+    return uint32_t(c.sh4rOptions);
+}
 
 inline void Code(uint32_t address, std::initializer_list<uint16_t> ops) {
     for (uint16_t op : ops) {

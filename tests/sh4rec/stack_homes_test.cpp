@@ -4,21 +4,12 @@
 // forms with none to spare, stack slots holding copies. Every way out of such
 // a loop, at every point a grant can end, leaves the state the interpreter
 // has after as many instructions, and calls in the loop see the state.
-#include "base/hostcpu.h"
-#include "core/shell/config.h"
 #include "fixture.h"
 
 using namespace sh4test;
 using namespace sh4rectest;
 
 namespace {
-
-uint32_t FullOptions() {
-    HostCpu::Detect();
-    MainConfig c;
-    Zelkora::SetDefaultConfig(&c);
-    return uint32_t(c.sh4rOptions);
-}
 
 class LoopHomes : public CoreFixture, public ::testing::WithParamInterface<uint32_t> {
 protected:
