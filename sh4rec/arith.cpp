@@ -15,8 +15,16 @@ inline uint32_t SImm8() { return uint32_t(int32_t(int8_t(Op() & 0xFF))); }
 
 inline bool BothConst(uint32_t a, uint32_t b) { return IsConst(a) && IsConst(b); }
 
-void SetTConst(bool t) {
+// A form that sets T without reading it: a T merge right before it is dead,
+// and so is its own T when a later form overwrites it unread (true: emit
+// nothing for T).
+bool WritesDeadT() {
     DropDeadTMerge();
+    return TOverwrittenLater();
+}
+
+void SetTConst(bool t) {
+    if (WritesDeadT()) return;
     Opnd tr = TReg();
     if (t) Alu(ALU_OR, tr, ImmOp(SR_T));
     else Alu(ALU_AND, tr, ImmOp(~SR_T));
@@ -47,6 +55,11 @@ Opnd CarryInT(Opnd tr, int32_t spare) {
     }
     ShiftRegImm(SHIFT_SHR, tr.reg, 1);
     return tr;
+}
+// T into CF, the T register unchanged (for a form whose own T is dead).
+void CarryFromT(Opnd tr) {
+    if (tr.kind == Opnd::REG) BtRegImm(tr.reg, 0);
+    else BtMemImm(tr.mem, SIZE32, 0);
 }
 void CarryOutT(Opnd t) {
     ShiftRegImm(SHIFT_RCL, t.reg, 1);
@@ -196,7 +209,14 @@ struct TAndOperands {
 template <int AluOp>
 void CarryOp() {
     uint32_t n = FieldN();
+    bool dead = TOverwrittenLater();
     auto [tr, src, rn] = TAndOperands(n, FieldM());
+    if (dead) {
+        CarryFromT(tr);
+        Alu(AluOp, rn, src);
+        Written(n);
+        return;
+    }
     Opnd t = CarryInT(tr, FreeScratch(src, rn));
     Alu(AluOp, rn, src);
     Written(n);
@@ -208,7 +228,10 @@ void FormSubc() { CarryOp<ALU_SBB>(); }
 // ADDV, SUBV: T := overflow.
 template <int AluOp>
 void OverflowOp() {
-    DropDeadTMerge();
+    if (WritesDeadT()) {
+        BinaryOp<AluOp>([](uint32_t a, uint32_t b) { return AluOp == ALU_ADD ? a + b : a - b; });
+        return;
+    }
     uint32_t n = FieldN();
     auto [tr, src, rn] = TAndOperands(n, FieldM());
     int32_t t = FreeScratch(src, rn);
@@ -227,21 +250,32 @@ void FormNegc() {
     Opnd src = Src(m);
     int32_t sr = FreeScratch(src);
     AluRegReg(ALU_XOR, sr, sr);
-    Opnd t = CarryInT(tr, FreeScratch(src, RegOp(sr)));
-    Alu(ALU_SBB, RegOp(sr), src);
-    CarryOutT(t);
+    if (TOverwrittenLater()) {
+        CarryFromT(tr);
+        Alu(ALU_SBB, RegOp(sr), src);
+    } else {
+        Opnd t = CarryInT(tr, FreeScratch(src, RegOp(sr)));
+        Alu(ALU_SBB, RegOp(sr), src);
+        CarryOutT(t);
+    }
     Opnd d = Dest(n);
     Alu(OP_MOV, d, RegOp(sr));
     Written(n);
 }
 
 void FormDt() {
-    DropDeadTMerge();
+    bool dead = WritesDeadT();
     uint32_t n = FieldN();
     if (IsConst(n)) {
         uint32_t old = ConstOf(n);
         SetConstant(n, old - 1);
-        SetTConst(old == 1);
+        if (!dead) SetTConst(old == 1);
+        return;
+    }
+    if (dead) {
+        Opnd rn = Modify(n);
+        Alu(ALU_SUB, rn, ImmOp(1));
+        Written(n);
         return;
     }
     Opnd tr = TReg();
@@ -258,7 +292,7 @@ void FormDt() {
 
 template <int Cc, bool Test>
 void CompareOp(bool (*fold)(uint32_t, uint32_t), int sameRegister) {
-    DropDeadTMerge();
+    if (WritesDeadT()) return;
     uint32_t n = FieldN(), m = FieldM();
     if (m == n && sameRegister >= 0) {
         SetTConst(sameRegister != 0);
@@ -292,7 +326,7 @@ void FormTst() {
 
 template <int Cc>
 void CompareZero(bool (*fold)(uint32_t)) {
-    DropDeadTMerge();
+    if (WritesDeadT()) return;
     uint32_t n = FieldN();
     if (IsConst(n)) {
         SetTConst(fold(ConstOf(n)));
@@ -304,7 +338,7 @@ void FormCmpPz() { CompareZero<CC_GE>([](uint32_t a) { return int32_t(a) >= 0; }
 void FormCmpPl() { CompareZero<CC_G>([](uint32_t a) { return int32_t(a) > 0; }); }
 
 void FormCmpEqImm() {
-    DropDeadTMerge();
+    if (WritesDeadT()) return;
     if (IsConst(0)) {
         SetTConst(ConstOf(0) == SImm8());
         return;
@@ -312,7 +346,7 @@ void FormCmpEqImm() {
     SetTFromCompare(Src(0), ImmOp(SImm8()), CC_E, false);
 }
 void FormTstImm() {
-    DropDeadTMerge();
+    if (WritesDeadT()) return;
     if (IsConst(0)) {
         SetTConst((ConstOf(0) & Imm8()) == 0);
         return;
@@ -322,7 +356,7 @@ void FormTstImm() {
 
 // CMP/STR: T = 1 when some byte of Rm ^ Rn is zero.
 void FormCmpStr() {
-    DropDeadTMerge();
+    if (WritesDeadT()) return;
     uint32_t n = FieldN(), m = FieldM();
     if (m == n) {
         SetTConst(true);
@@ -549,9 +583,9 @@ void FormMacW() {
 
 // One-bit shifts and rotates: T enters and leaves through the carry.
 void FormShift(int32_t kind) {
-    if (kind != SHIFT_RCL && kind != SHIFT_RCR) DropDeadTMerge();  // T only set
+    bool readsT = kind == SHIFT_RCL || kind == SHIFT_RCR;
+    bool dead = readsT ? TOverwrittenLater() : WritesDeadT();
     uint32_t n = FieldN();
-    Opnd tr = TReg();
     if (IsConst(n) && (kind == SHIFT_SHL || kind == SHIFT_SHR || kind == SHIFT_SAR)) {
         uint32_t v = ConstOf(n);
         bool t;
@@ -560,13 +594,28 @@ void FormShift(int32_t kind) {
         else t = v >> 31, v <<= 1;
         g_Cache.constValue[n] = v;
         g_Cache.state[n] = LOADED | CONSTANT;
+        if (dead) return;
+        Opnd tr = TReg();
         if (t) Alu(ALU_OR, tr, ImmOp(SR_T));
         else Alu(ALU_AND, tr, ImmOp(~SR_T));
         // The new T must reach SR at the block exit.
         TWritten();
         return;
     }
+    if (dead && !readsT) {
+        Opnd rn = Modify(n);
+        Shift(kind, rn, 1);
+        Written(n);
+        return;
+    }
+    Opnd tr = TReg();
     Opnd rn = Modify(n);
+    if (dead) {
+        CarryFromT(tr);
+        Shift(kind, rn, 1);
+        Written(n);
+        return;
+    }
     Opnd t = CarryInT(tr, FreeScratch(rn));
     Shift(kind, rn, 1);
     Written(n);

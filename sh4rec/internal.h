@@ -113,6 +113,10 @@ int32_t TInScratch();
 // nothing emitted between, is dead and becomes NOPs.
 void NoteTMerge(const uint8_t* start);
 void DropDeadTMerge();
+// T as the instruction being translated leaves it is never read: within a
+// few instructions that neither read T nor can leave the block, one sets T
+// without reading it. Such an instruction need not produce T.
+bool TOverwrittenLater();
 
 // dst op= src for the group-1 operations; MOV as op = -1; any operand pair
 // (memory to memory through a scratch register).

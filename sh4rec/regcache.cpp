@@ -6,6 +6,7 @@
 
 #include "sh4/opcodes.h"
 #include "sh4rec/internal.h"
+#include "sh4rec/mmu.h"
 
 namespace SH4::r {
 
@@ -27,6 +28,16 @@ const uint8_t* tScratchAt = nullptr;
 // The last T merge noted: [tMergeStart, tMergeEnd).
 const uint8_t* tMergeStart = nullptr;
 const uint8_t* tMergeEnd = nullptr;
+
+// How each instruction of the block uses T, by its index (1 up to
+// tUsesNoted), noted by pass 1: T_LEFT (a register form that neither reads
+// T nor can leave the block), T_SET (such a form that sets T without
+// reading it), or 0 (anything else: it reads T or SR, calls out, branches
+// or sits in a delay slot).
+constexpr uint8_t T_LEFT = 1, T_SET = 2;
+constexpr int32_t kTUses = 512;
+uint8_t tUseAt[kTUses];
+int32_t tUsesNoted = 0;
 
 // The forwarded register: `forwardReg` (a scratch register, or -1) holds
 // Rn for n = forwardOf. `storeReg` (or -1): the scratch register Modify gave
@@ -75,12 +86,45 @@ void ResetRegisterCache() {
     ResetRegisterUse();
     tScratchAt = nullptr;
     tMergeEnd = nullptr;
+    tUsesNoted = 0;
     forwardReg = -1;
     for (int32_t& p : c.pushOrder) p = 0;
 }
 
+namespace {
+
+uint8_t UseOfT(uint32_t op) {
+    Translator t = g_TranslatorTable[op];
+    if (g_InDelaySlot || (op >> 12) == 0xF || t == TranslateByHandler || t == TranslateIllegal ||
+        (g_OpcodeProperties[op] & OP_FLOW_BITS) || !MmuTranslatorIsRegisterOnly(g_MmuTranslatorTable[op]))
+        return 0;
+    int32_t use = MmuTranslatorUseOfT(g_MmuTranslatorTable[op]);
+    if (use & T_READ) return 0;
+    return (use & T_WRITTEN) ? T_SET : T_LEFT;
+}
+
+}  // namespace
+
+bool TOverwrittenLater() {
+    // Pass 2 ends a block early only when the code buffer is nearly full
+    // (less than a block's headroom is left); then T stays exact.
+    constexpr uint32_t kRoom = 128 * 1024;
+    constexpr int32_t kWindow = 8;
+    int32_t i = g_InstructionIndex;
+    if (g_InDelaySlot || i <= 0 || X86::RoomLeft() < kRoom) return false;
+    for (int32_t k = i + 1; k <= tUsesNoted && k <= i + kWindow; ++k) {
+        if (tUseAt[k] == T_SET) return true;
+        if (tUseAt[k] != T_LEFT) return false;
+    }
+    return false;
+}
+
 void CountRegisterUses() {
     uint32_t op = g_Sh4RunState.opcode & 0xFFFF;
+    if (g_InstructionIndex > 0 && g_InstructionIndex < kTUses) {
+        tUseAt[g_InstructionIndex] = UseOfT(op);
+        tUsesNoted = g_InstructionIndex;
+    }
     uint32_t form = (g_OpcodeProperties[op] >> 24) & 15;
     uint32_t n = (op >> 8) & 15, m = (op >> 4) & 15;
     switch (form) {
