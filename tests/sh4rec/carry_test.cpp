@@ -135,4 +135,52 @@ TEST_F(Translators, ConditionalBranchAfterTheInstructionThatSetT) {
     }
 }
 
+// A form that sets T (or carries it through) and a later one that sets it
+// again without reading it: with only register forms between, the first T
+// is never read. Between them: nothing, forms that leave T alone (also CLRS
+// and SETS, which write SR around it), and forms after which the first T
+// still counts (MOVT, STC SR, a load). And the writer in the slot of BT/S
+// or BF/S, whose taken path skips the second writer and reads T.
+TEST_F(Translators, TSetAgainBeforeItIsRead) {
+    const uint16_t writers[] = {0x4100, 0x4101, 0x4121, 0x4104, 0x4105, 0x4124, 0x4125,
+                                0x4110, 0x312E, 0x312A, 0x312F, 0x312B, 0x612A, 0x3126,
+                                0x212C, 0x2128, 0x8801, 0x4111, 0x0018};
+    // none, ADD R2,R3, CLRS, SETS, MOVT R3, STC SR,R3, MOV.L @(4,GBR),R0
+    const uint16_t between[] = {0, 0x332C, 0x0048, 0x0058, 0x0329, 0x0302, 0xC601};
+    // CMP/EQ R2,R3, DIV0U, SHLL R3
+    const uint16_t again[] = {0x3320, 0x0019, 0x4300};
+    const uint32_t values[] = {0, 1, 0x80000000, 0xFFFFFFFF};
+    std::vector<Case> cases;
+    for (uint32_t a : values)
+        for (uint32_t b : values) {
+            Case c{};
+            for (uint32_t r = 0; r < 16; ++r) c.regs[r] = 0x01010101u * (r + 1);
+            c.regs[1] = a;
+            c.regs[2] = b;
+            c.t = (a ^ b ^ (b >> 31)) & 1;
+            c.srExtra = (a & 1) ? SR_S | SR_Q | SR_M : 0;
+            cases.push_back(c);
+        }
+    for (uint32_t w : {0x00000u, 0x00400u, 0x01C00u, 0x15C00u}) {
+        Prepare(w);
+        for (uint16_t writer : writers) {
+            for (uint16_t mid : between)
+                for (uint16_t next : again) {
+                    std::vector<uint16_t> body = {writer};
+                    if (mid) body.push_back(mid);
+                    body.push_back(next);
+                    SCOPED_TRACE(Hex(body));
+                    EXPECT_EQ(Check("T set again", body, cases, {1, 2, 3}), 0);
+                }
+            // Taken, the branch skips CMP/EQ R2,R3 and MOVT R3 reads the
+            // slot's T.
+            for (uint16_t branch : {0x8D01, 0x8F01}) {
+                std::vector<uint16_t> body = {branch, writer, 0x3320, 0x0329, 0x7201};
+                SCOPED_TRACE(Hex(body));
+                EXPECT_EQ(Check("T set in a slot", body, cases, {1, 2, 3}), 0);
+            }
+        }
+    }
+}
+
 }  // namespace
