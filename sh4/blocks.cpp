@@ -82,6 +82,35 @@ bool StaticTarget(uint32_t op, uint32_t props, uint32_t address, uint32_t* targe
     return true;
 }
 
+// The branches with a fixed target are decided in the block's own code: a
+// handler call costs the host a call and a return, which take longer than
+// the choice itself. What the handler leaves is left the same way: PC for
+// BT and BF, the branch target for the delayed forms (the completion ends
+// them; the slot stores its own countdown when its handler reads it) and PR
+// for BSR. Not in a delay slot, where the handler raises its exception.
+bool EmitFixedBranch(uint32_t op, uint32_t address) {
+    using namespace X86;
+    Handler h = g_HandlerTable[op];
+    bool delayed = h == OpBtS || h == OpBfS || h == OpBra || h == OpBsr;
+    if (!delayed && h != OpBt && h != OpBf) return false;
+    uint32_t target = 0;
+    StaticTarget(op, g_OpcodeProperties[op], address, &target);
+    void* result = delayed ? static_cast<void*>(&s.branchTarget) : static_cast<void*>(&r.PC);
+    if (h == OpBra || h == OpBsr) {
+        if (h == OpBsr) MovMemImm(&r.PR, SIZE32, int32_t(address + 4));
+        MovMemImm(result, SIZE32, int32_t(target));
+        return true;
+    }
+    // EAX := the address after the branch (its slot's successor for the
+    // delayed forms), or the target when T says taken.
+    MovRegImm(EAX, int32_t(address + (delayed ? 4 : 2)));
+    MovRegImm(ECX, int32_t(target));
+    TestMemImm(&r.SR, SIZE8, int32_t(SR_T));
+    CmovRegReg(h == OpBt || h == OpBtS ? CC_NE : CC_E, EAX, ECX);
+    MovMemReg(result, EAX);
+    return true;
+}
+
 // The chained exit of a block that may go on at its own start: straight
 // back to the entry while the block is still registered there.
 void EmitLoopToEntry(uint32_t pc, const uint8_t* entry) {
@@ -132,6 +161,8 @@ uint8_t* CompileCallBlock(uint32_t pc) {
         // delay slot its handler raises the slot-illegal exception.
         if (n > 0 && !slotPending && !IsOpcodeImplemented()) break;
         CallForm form = callForm[op];
+        bool inlined = !slotPending && EmitFixedBranch(op, address);
+        if (inlined) form = CALL_PURE;
         bool pure = form == CALL_PURE;
         // The slot runs as in the interpreter: countdown 1, PC = slot + 2
         // (a pure handler sees neither).
@@ -140,7 +171,9 @@ uint8_t* CompileCallBlock(uint32_t pc) {
         // A handler with a passed-field entry takes its fields in
         // registers; the others read the opcode stored for them.
         PassedEntry passed = PassedEntryOf(g_HandlerTable[op]);
-        if (passed.call) {
+        if (inlined) {
+            // decided above
+        } else if (passed.call) {
             if (passed.uses & PASS_N) X86::MovRegImm(X86::EAX, int32_t((op >> 8) & 15));
             if (passed.uses & PASS_M) X86::MovRegImm(X86::EDX, int32_t((op >> 4) & 15));
             if (passed.uses & PASS_OP) X86::MovRegImm(X86::ECX, int32_t(op));
@@ -155,7 +188,7 @@ uint8_t* CompileCallBlock(uint32_t pc) {
         }
         address += 2;
         ++n;
-        pcCurrent = !pure;
+        pcCurrent = !pure || (inlined && !(props & OP_DELAYED));
         // A delayed branch in a delay slot re-arms the branch: the next
         // instruction runs as its slot.
         bool chained = slotPending && (props & OP_DELAYED) && n < MAX_BLOCK + 8;

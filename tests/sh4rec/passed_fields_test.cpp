@@ -1,7 +1,8 @@
 // Core 1 calls the handlers that have a passed-field entry with the fields in
-// registers and without storing the opcode: every such opcode, from random
-// register states, leaves the state the interpreter leaves (the fields a
-// form takes, and those it must not take, show up as a wrong register).
+// registers and without storing the opcode, and decides the branches with a
+// fixed target in its own code: every such opcode, from random register
+// states, leaves the state the interpreter leaves (a field a form takes but
+// is not given shows up as a wrong register).
 #include <random>
 
 #include "fixture.h"
