@@ -83,11 +83,24 @@ Opnd NotImm(Opnd o) {
 // first flag-changing instruction.
 void SetTFromCompare(Opnd a, Opnd b, int32_t cc, bool test) {
     Opnd tr = TReg();
+    bool carry = tr.kind == Opnd::REG && !test && (cc == CC_A || cc == CC_AE);
+    // Unsigned a > b is the borrow of b - a.
+    if (carry && cc == CC_A) std::swap(a, b);
     a = NotImm(a);
     if (a.kind == Opnd::MEM && b.kind == Opnd::MEM) {
         int32_t sr = NextScratchRegister();
         MovRegMem(sr, b.mem);
         b = RegOp(sr);
+    }
+    if (carry) {
+        // With SR in a host register, T goes in as the carry: SR shifted
+        // right and back left through CF.
+        ShiftRegImm(SHIFT_SHR, tr.reg, 1);
+        Alu(ALU_CMP, a, b);
+        if (cc == CC_AE) Cmc();
+        AluRegReg(ALU_ADC, tr.reg, tr.reg);
+        TWritten();
+        return;
     }
     int32_t t = FreeScratch(a, b);
     AluRegReg(ALU_XOR, t, t);
@@ -280,6 +293,17 @@ void FormDt() {
     }
     Opnd tr = TReg();
     Opnd rn = Modify(n);
+    if (tr.kind == Opnd::REG) {
+        // Rn = 0 after the step exactly when Rn < 1 (unsigned): T as the
+        // carry of CMP Rn,1, shifted into SR's host register.
+        ShiftRegImm(SHIFT_SHR, tr.reg, 1);
+        Alu(ALU_SUB, rn, ImmOp(1));
+        Written(n);
+        Alu(ALU_CMP, rn, ImmOp(1));
+        AluRegReg(ALU_ADC, tr.reg, tr.reg);
+        TWritten();
+        return;
+    }
     int32_t t = FreeScratch(rn);
     AluRegReg(ALU_XOR, t, t);
     Alu(ALU_SUB, rn, ImmOp(1));

@@ -183,4 +183,36 @@ TEST_F(Translators, TSetAgainBeforeItIsRead) {
     }
 }
 
+// DT, CMP/HI and CMP/HS around their edges (Rn one above Rm, equal, one
+// below; DT of 0, 1 and 2), alone and before each conditional branch; SR's
+// other bits (RB and BL among them) set and clear around T.
+TEST_F(Translators, DecrementAndUnsignedComparesAtTheirEdges) {
+    // DT R1, CMP/HI R2,R1, CMP/HS R2,R1, CMP/HI R1,R2, CMP/HS R1,R2
+    const uint16_t forms[] = {0x4110, 0x3126, 0x3122, 0x3216, 0x3212};
+    const uint32_t values[] = {0, 1, 2, 0x7FFFFFFF, 0x80000000, 0xFFFFFFFF};
+    std::vector<Case> cases;
+    for (uint32_t a : values)
+        for (int32_t d : {-1, 0, 1}) {
+            Case c{};
+            for (uint32_t r = 0; r < 16; ++r) c.regs[r] = 0x01010101u * (r + 1);
+            c.regs[1] = a;
+            c.regs[2] = a + uint32_t(d);
+            c.t = a & 1;
+            c.srExtra = (d != 0) ? SR_S | SR_Q | SR_M : 0;
+            c.srBase = (a & 2) ? 0x700000F0 : 0x400000F0;
+            cases.push_back(c);
+        }
+    for (uint32_t w : {0x00000u, 0x00400u, 0x01C00u, 0x15C00u}) {
+        Prepare(w);
+        for (uint16_t form : forms) {
+            EXPECT_EQ(Check("T as a carry", {form}, cases, {1, 2}), 0);
+            for (uint16_t branch : kBranches) {
+                std::vector<uint16_t> body = {form, branch, 0x7301, 0x7302};
+                SCOPED_TRACE(Hex(body));
+                EXPECT_EQ(Check("T as a carry, branch", body, cases, {1, 2, 3}), 0);
+            }
+        }
+    }
+}
+
 }  // namespace
