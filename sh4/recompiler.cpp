@@ -302,6 +302,7 @@ void EmitLoopHead() {
     }
     homes.count = 0;
     if (!EnterStateBase()) EnterStackHomes();
+    X86::AlignCode(16);
     loopHead.at = X86::GetPointer();
     std::memcpy(loopHead.hostReg, c.hostReg, sizeof loopHead.hostReg);
     loopHead.tHostReg = c.tHostReg;

@@ -163,6 +163,32 @@ uint32_t RoomLeft() {
   return room > 0xFFFFFFFFu ? 0xFFFFFFFFu : (uint32_t)room;
 }
 
+void WriteNops(uint8_t* at, int32_t n) {
+  static const uint8_t kNops[8][8] = {{0x90},
+                                      {0x66, 0x90},
+                                      {0x0F, 0x1F, 0x00},
+                                      {0x0F, 0x1F, 0x40, 0x00},
+                                      {0x0F, 0x1F, 0x44, 0x00, 0x00},
+                                      {0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00},
+                                      {0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00, 0x00},
+                                      {0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00}};
+  while (n > 0) {
+    int32_t k = n > 8 ? 8 : n;
+    std::memcpy(at, kNops[k - 1], (size_t)k);
+    at += k;
+    n -= k;
+  }
+}
+
+void AlignCode(int32_t boundary) {
+  int32_t n = (int32_t)(-(uintptr_t)Emitter.emit & (uintptr_t)(boundary - 1));
+  if (n == 0) return;
+  uint8_t* p = Reserve((uint32_t)n);
+  if (Emitter.overflowed) return;
+  WriteNops(p, n);
+  Commit(p + n);
+}
+
 void EmitByte(uint8_t b) {
   uint8_t* p = Reserve(1);
   *p++ = b;

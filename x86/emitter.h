@@ -84,6 +84,10 @@ void StateBaseOn(int32_t on);
 int32_t StateBaseRegister();
 
 // ---- Raw output and encoding steps ----
+// n bytes of NOPs at `at` (the longest forms first: 0F 1F /0 up to 8 bytes).
+void WriteNops(uint8_t* at, int32_t n);
+// NOPs up to the next multiple of `boundary` (a power of two) in the code.
+void AlignCode(int32_t boundary);
 void EmitByte(uint8_t b);
 void EmitWord(uint16_t w);
 void EmitDword(uint32_t d);

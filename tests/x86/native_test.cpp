@@ -491,4 +491,25 @@ TEST_F(NativeFixture, X87FormsCompute) {
   EXPECT_EQ(x.dout, x.sinv);
 }
 
+// Alignment padding from every offset runs as NOPs of the exact lengths:
+// the code after it starts on the boundary and runs.
+TEST_F(NativeFixture, AlignmentPaddingRunsAsNops) {
+  for (int32_t boundary : {16, 32}) {
+    for (int32_t offset = 0; offset < boundary; ++offset) {
+      free = code + 256 + offset;
+      uint8_t* after = nullptr;
+      void* fn = Build([&] {
+        MovRegImm(EAX, 7);  // 5 bytes
+        AlignCode(boundary);
+        after = GetPointer();
+        AluRegImm(ALU_ADD, EAX, 35);
+        Ret(0);
+      });
+      EXPECT_EQ((uintptr_t)after % (uintptr_t)boundary, 0u) << boundary << " from offset " << offset;
+      EXPECT_LT(after - ((uint8_t*)fn + 5), boundary);
+      EXPECT_EQ(((int32_t(*)())fn)(), 42) << boundary << " from offset " << offset;
+    }
+  }
+}
+
 }  // namespace
