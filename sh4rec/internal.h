@@ -157,11 +157,13 @@ void EmitSleep(int32_t slot);
 // ---- Memory access ----
 // CALL dword [table + pageReg*4].
 void EmitHandlerCall(int32_t pageReg, const void* table);
-// value (EAX) := read of `size` bytes at the address in o; sign-extended.
-void EmitRead(int32_t size, Opnd address, bool inlineRam);
-// Write of `size` bytes: value pushed first, then the address. Operands
-// are resolved (Src, Modify) before: nothing may push between the two.
-void EmitWrite(int32_t size, Opnd address, Opnd value);
+// dest := read of `size` bytes at base + disp; sign-extended. dest is EAX
+// or a register other than EAX, ECX and EDX (loaded straight from RAM on
+// the inline path).
+void EmitRead(int32_t size, Opnd base, bool inlineRam, int32_t disp = 0, int32_t dest = X86::EAX);
+// Write of `size` bytes at base + disp. Operands are resolved (Src, Modify)
+// before: nothing may push between the two.
+void EmitWrite(int32_t size, Opnd base, Opnd value, int32_t disp = 0);
 // The address half of a write whose value the caller has pushed.
 void EmitWriteAddress(int32_t size, Opnd address);
 // The pushed value stored at the address in `reg` (any register; it is

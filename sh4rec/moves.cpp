@@ -16,10 +16,12 @@ inline uint32_t Imm8() { return Op() & 0xFF; }
 inline uint32_t SImm8() { return uint32_t(int32_t(int8_t(Op() & 0xFF))); }
 inline uint32_t Disp4() { return Op() & 0xF; }
 
-// Rn := EAX (a loaded value).
-void WriteFromEax(uint32_t n) {
+// Rn := the `size` bytes at base + disp, read straight into Rn's host
+// register when it has one.
+void ReadInto(uint32_t n, int32_t size, Opnd base, uint32_t disp, bool inlineRam) {
     Opnd d = Dest(n);
-    Alu(OP_MOV, d, RegOp(EAX));
+    EmitRead(size, base, inlineRam, int32_t(disp), d.kind == Opnd::REG ? d.reg : EAX);
+    if (d.kind != Opnd::REG) MovMemReg(d.mem, EAX);
     Written(n);
 }
 
@@ -36,13 +38,14 @@ void AdjustConstant(uint32_t n, int32_t delta) {
     g_Cache.state[n] = LOADED | CONSTANT;
 }
 
-// [base] + offset into a scratch register; constants are folded.
-Opnd AddressPlus(Opnd base, uint32_t offset) {
-    if (base.kind == Opnd::IMM) return ImmOp(base.imm + offset);
-    int32_t sr = NextScratchRegister();
-    Load(sr, base);
-    if (offset) AluRegImm(ALU_ADD, sr, int32_t(offset));
-    return RegOp(sr);
+// Rm += size after a read at the address it held (`a`, its operand then).
+void StepPastRead(uint32_t m, Opnd a, int32_t size) {
+    if (a.kind == Opnd::IMM) {
+        AdjustConstant(m, size);
+        return;
+    }
+    Alu(ALU_ADD, Modify(m), ImmOp(uint32_t(size)));
+    Written(m);
 }
 
 void FormMovImm() { SetConstant(FieldN(), SImm8()); }
@@ -71,8 +74,7 @@ void FormMovt() {
 template <int Size>
 void FormLoadPcRel() {
     uint32_t a = Size == 2 ? g_InstructionAddress + 4 + 2 * Imm8() : (g_InstructionAddress & ~3u) + 4 + 4 * Imm8();
-    EmitRead(Size, ImmOp(a), false);
-    WriteFromEax(FieldN());
+    ReadInto(FieldN(), Size, ImmOp(a), 0, false);
 }
 
 // Byte and word rearrangements.
@@ -135,12 +137,10 @@ void FormXtrct() {
 
 template <int Size>
 void FormLoad() {
-    uint32_t n = FieldN(), m = FieldM();
-    Opnd a = Src(m);
-    EmitRead(Size, a, Option(OPT_RX));
-    WriteFromEax(n);
+    ReadInto(FieldN(), Size, Src(FieldM()), 0, Option(OPT_RX));
 }
 
+// Rm steps after the read (m != n), which takes its address from Rm.
 template <int Size>
 void FormLoadPostInc() {
     uint32_t n = FieldN(), m = FieldM();
@@ -149,47 +149,29 @@ void FormLoadPostInc() {
         return;
     }
     Opnd a = Src(m);
-    if (a.kind == Opnd::IMM) {
-        AdjustConstant(m, Size);
-    } else {
-        Opnd rm = Modify(m);
-        int32_t sr = NextScratchRegister();
-        Load(sr, a);
-        Alu(ALU_ADD, rm, ImmOp(Size));
-        Written(m);
-        a = RegOp(sr);
-    }
-    EmitRead(Size, a, Option(OPT_RX));
-    WriteFromEax(n);
+    ReadInto(n, Size, a, 0, Option(OPT_RX));
+    StepPastRead(m, a, Size);
 }
 
 void FormMovLLoadDisp() {
-    uint32_t n = FieldN(), m = FieldM();
-    Opnd a = AddressPlus(Src(m), 4 * Disp4());
-    EmitRead(4, a, Option(OPT_RX));
-    WriteFromEax(n);
+    ReadInto(FieldN(), 4, Src(FieldM()), 4 * Disp4(), Option(OPT_RX));
 }
 
 template <int Size>
 void FormLoadDispR0() {
-    Opnd a = AddressPlus(Src(FieldM()), Size * Disp4());
-    EmitRead(Size, a, false);
-    WriteFromEax(0);
+    ReadInto(0, Size, Src(FieldM()), Size * Disp4(), false);
 }
 
 template <int Size>
 void FormLoadIndexed() {
     uint32_t n = FieldN(), m = FieldM();
     Opnd base = Src(m), index = Src(0);
-    EmitRead(Size, AddressIndexed(base, index), false);
-    WriteFromEax(n);
+    ReadInto(n, Size, AddressIndexed(base, index), 0, false);
 }
 
 template <int Size>
 void FormLoadGbr() {
-    Opnd a = AddressPlus(MemOp(&R().GBR), Size * Imm8());
-    EmitRead(Size, a, false);
-    WriteFromEax(0);
+    ReadInto(0, Size, MemOp(&R().GBR), Size * Imm8(), false);
 }
 
 // ---- Stores ----
@@ -206,38 +188,30 @@ void FormStorePreDec() {
     uint32_t n = FieldN(), m = FieldM();
     // As the interpreter does it: Rn is decremented first, so with m = n the
     // decremented value is stored.
+    // The value is read when the store happens: Rm unchanged by the
+    // decrement, or (m = n) the decremented Rn.
     if (IsConst(n)) {
         g_Cache.constValue[n] -= Size;
         g_Cache.state[n] = LOADED | CONSTANT;
-        Push(Src(m));
-        EmitWriteAddress(Size, ImmOp(ConstOf(n)));
+        EmitWrite(Size, ImmOp(ConstOf(n)), Src(m));
         return;
     }
     Opnd v = Src(m);
     Opnd rn = Modify(n);
-    if (m == n) {
-        Alu(ALU_SUB, rn, ImmOp(Size));
-        Written(n);
-        Push(rn);
-    } else {
-        Push(v);
-        Alu(ALU_SUB, rn, ImmOp(Size));
-        Written(n);
-    }
-    EmitWriteAddress(Size, rn);
+    Alu(ALU_SUB, rn, ImmOp(Size));
+    Written(n);
+    EmitWrite(Size, rn, m == n ? rn : v);
 }
 
 void FormMovLStoreDisp() {
     Opnd v = Src(FieldM());
-    Opnd a = AddressPlus(Src(FieldN()), 4 * Disp4());
-    EmitWrite(4, a, v);
+    EmitWrite(4, Src(FieldN()), v, int32_t(4 * Disp4()));
 }
 
 template <int Size>
 void FormStoreDispR0() {
     Opnd v = Src(0);
-    Opnd a = AddressPlus(Src(FieldM()), Size * Disp4());
-    EmitWrite(Size, a, v);
+    EmitWrite(Size, Src(FieldM()), v, int32_t(Size * Disp4()));
 }
 
 template <int Size>
@@ -250,9 +224,7 @@ void FormStoreIndexed() {
 
 template <int Size>
 void FormStoreGbr() {
-    Opnd v = Src(0);
-    Opnd a = AddressPlus(MemOp(&R().GBR), Size * Imm8());
-    EmitWrite(Size, a, v);
+    EmitWrite(Size, MemOp(&R().GBR), Src(0), int32_t(Size * Imm8()));
 }
 
 // ---- Memory test-and-set and the byte operations at GBR + R0 (page
@@ -325,15 +297,13 @@ void TranslateStoreControlRegisterPreDec(const uint32_t* reg) {
     uint32_t n = FieldN();
     if (IsConst(n)) {
         AdjustConstant(n, -4);
-        PushMem(reg, SIZE32);
-        EmitWriteAddress(4, ImmOp(ConstOf(n)));
+        EmitWrite(4, ImmOp(ConstOf(n)), MemOp(reg));
         return;
     }
     Opnd rn = Modify(n);
-    PushMem(reg, SIZE32);
     Alu(ALU_SUB, rn, ImmOp(4));
     Written(n);
-    EmitWriteAddress(4, rn);
+    EmitWrite(4, rn, MemOp(reg));
 }
 
 void TranslateLoadControlRegister(uint32_t* reg) { Alu(OP_MOV, MemOp(reg), Src(FieldN())); }
@@ -341,17 +311,8 @@ void TranslateLoadControlRegister(uint32_t* reg) { Alu(OP_MOV, MemOp(reg), Src(F
 void EmitReadPostIncrement() {
     uint32_t m = FieldN();
     Opnd a = Src(m);
-    if (a.kind == Opnd::IMM) {
-        AdjustConstant(m, 4);
-    } else {
-        Opnd rm = Modify(m);
-        int32_t sr = NextScratchRegister();
-        Load(sr, a);
-        Alu(ALU_ADD, rm, ImmOp(4));
-        Written(m);
-        a = RegOp(sr);
-    }
     EmitRead(4, a, Option(OPT_LDST));
+    StepPastRead(m, a, 4);
 }
 
 void TranslateLoadControlRegisterPostInc(uint32_t* reg) {

@@ -301,74 +301,101 @@ void Extend(int32_t size) {
     else if (size == 2) X86::MovsxRegReg(X86::EAX, X86::AX);
 }
 
-// offset := the RAM offset of the address in `address` (aligned for `size`
+// LEA dst, [base + disp] (base is never ESP).
+void Lea(int32_t dst, int32_t base, int32_t disp) {
+    using namespace X86;
+    bool small = disp >= -128 && disp <= 127;
+    EmitByte(0x8D);
+    ModRm(small ? 1 : 2, dst & 7, base & 7);
+    if (small) EmitByte(uint8_t(disp));
+    else EmitDword(uint32_t(disp));
+}
+
+// reg := base + disp, for a page call.
+void LoadAddress(int32_t reg, Opnd base, int32_t disp) {
+    if (base.kind == Opnd::IMM) {
+        X86::MovRegImm(reg, int32_t(base.imm + uint32_t(disp)));
+    } else if (base.kind == Opnd::REG && disp) {
+        Lea(reg, base.reg, disp);
+    } else {
+        Load(reg, base);
+        if (disp) X86::AluRegImm(X86::ALU_ADD, reg, disp);
+    }
+}
+
+// offset := the RAM offset of the address base + disp (aligned for `size`
 // bytes), or on to label `slot` when the address is not in area 3:
 // address - 0x0C000000 has bits 26-28 clear exactly for area 3, and keeps
 // the low 24 bits.
-void EmitRamOffset(int32_t offset, int32_t address, int32_t size, int32_t slot) {
+void EmitRamOffset(int32_t offset, int32_t base, int32_t disp, int32_t size, int32_t slot) {
     using namespace X86;
-    EmitByte(0x8D);  // LEA offset, [address - 0x0C000000]
-    ModRm(2, offset & 7, address & 7);
-    EmitDword(uint32_t(-0x0C000000));
+    Lea(offset, base, int32_t(uint32_t(disp) - 0x0C000000u));
     TestRegImm(offset, 0x1C000000);
     JumpToLabelSlot(slot, CC_NE, JUMP_SHORT);
     AluRegImm(ALU_AND, offset, int32_t(RamMask(size)));
 }
 
-void LoadRam(int32_t size, int32_t base, int32_t disp) {
-    if (size == 4) X86::MovRegBaseDisp(X86::EAX, base, disp);
-    else X86::MovsxRegBaseDisp(X86::EAX, base, disp, size == 1 ? X86::SIZE8 : X86::SIZE16);
+void LoadRam(int32_t size, int32_t dest, int32_t base, int32_t disp) {
+    if (size == 4) X86::MovRegBaseDisp(dest, base, disp);
+    else X86::MovsxRegBaseDisp(dest, base, disp, size == 1 ? X86::SIZE8 : X86::SIZE16);
+}
+
+// The page call of a read at the address in `reg` (clobbered), the value
+// sign-extended into `dest`.
+void CallRead(int32_t size, int32_t reg, int32_t dest) {
+    using namespace X86;
+    PushReg(reg);
+    ShiftRegImm(SHIFT_SHR, reg, 16);
+    EmitHandlerCall(reg, ReadTable(size));
+    AluRegImm8(ALU_ADD, ESP, 4);
+    Extend(size);
+    if (dest != EAX) MovRegReg(dest, EAX);
 }
 
 }  // namespace
 
-void EmitRead(int32_t size, Opnd a, bool inlineRam) {
+void EmitRead(int32_t size, Opnd a, bool inlineRam, int32_t disp, int32_t dest) {
     using namespace X86;
-    const void* table = ReadTable(size);
     if (a.kind == Opnd::IMM) {
-        if (InArea3(a.imm)) {
-            const uint8_t* p = RamBase() + (a.imm & RamMask(size));
-            if (size == 4) MovRegMem(EAX, p);
-            else MovsxRegMem(EAX, p, size == 1 ? SIZE8 : SIZE16);
+        uint32_t address = a.imm + uint32_t(disp);
+        if (InArea3(address)) {
+            const uint8_t* p = RamBase() + (address & RamMask(size));
+            if (size == 4) MovRegMem(dest, p);
+            else MovsxRegMem(dest, p, size == 1 ? SIZE8 : SIZE16);
             return;
         }
         int32_t sr = NextScratchRegister();
-        PushImm(int32_t(a.imm), SIZE32);
-        MovRegImm(sr, int32_t(a.imm >> 16));
-        EmitHandlerCall(sr, table);
+        PushImm(int32_t(address), SIZE32);
+        MovRegImm(sr, int32_t(address >> 16));
+        EmitHandlerCall(sr, ReadTable(size));
         AluRegImm8(ALU_ADD, ESP, 4);
         Extend(size);
+        if (dest != EAX) MovRegReg(dest, EAX);
         return;
     }
     if (inlineRam) {
-        // The address stays in its register (or s2) for the page call.
+        // The base stays in its register (or s2) for the page call, which
+        // adds the displacement itself.
         int32_t s1 = NextScratchRegister(), s2 = NextScratchRegister();
         if (IsScratch(a) && a.reg == s1) std::swap(s1, s2);
         if (a.kind != Opnd::REG) Load(s2, a);
-        int32_t address = a.kind == Opnd::REG ? a.reg : s2;
-        EmitRamOffset(s1, address, size, 1);
-        LoadRam(size, s1, int32_t(uintptr_t(RamBase())));
+        int32_t base = a.kind == Opnd::REG ? a.reg : s2;
+        EmitRamOffset(s1, base, disp, size, 1);
+        LoadRam(size, dest, s1, int32_t(uintptr_t(RamBase())));
         JumpToLabelSlot(2, JUMP_ALWAYS, JUMP_SHORT);
         BindLabelSlot(1);
-        if (!IsScratch(RegOp(address))) {
-            MovRegReg(s2, address);
+        int32_t address = base;
+        if (disp || !IsScratch(RegOp(base))) {
+            LoadAddress(s2, RegOp(base), disp);
             address = s2;
         }
-        PushReg(address);
-        ShiftRegImm(SHIFT_SHR, address, 16);
-        EmitHandlerCall(address, table);
-        AluRegImm8(ALU_ADD, ESP, 4);
-        Extend(size);
+        CallRead(size, address, dest);
         BindLabelSlot(2);
         return;
     }
     int32_t sr = IsScratch(a) ? a.reg : NextScratchRegister();
-    if (!IsScratch(a)) Load(sr, a);
-    PushReg(sr);
-    ShiftRegImm(SHIFT_SHR, sr, 16);
-    EmitHandlerCall(sr, table);
-    AluRegImm8(ALU_ADD, ESP, 4);
-    Extend(size);
+    if (!IsScratch(a) || disp) LoadAddress(sr, a, disp);
+    CallRead(size, sr, dest);
 }
 
 // A store that switched address translation on (MMUCR.AT) ends the block
@@ -424,14 +451,14 @@ int32_t ValueRegister(int32_t size, int32_t spare, const Opnd* value) {
 // code only where a written byte is marked.
 inline const uint8_t* MarksOf(uint32_t o) { return MMAP::g_CodeMarks + o; }
 
-// Store straight into RAM when no byte it writes holds translated code (the
-// write watch has nothing to see there); marked bytes, or an address outside
-// RAM, take the page call (slots 5 and 6).
-void EmitInlineRamStore(int32_t size, int32_t addressReg, const Opnd* value) {
+// Store at base + disp straight into RAM when no byte it writes holds
+// translated code (the write watch has nothing to see there); marked bytes,
+// or an address outside RAM, take the page call (slots 5 and 6). `offset`
+// and `spare` are the two scratch registers other than base.
+void EmitInlineRamStore(int32_t size, int32_t base, int32_t disp, int32_t offset, int32_t spare,
+                        const Opnd* value) {
     using namespace X86;
-    int32_t offset, page;
-    OtherScratch(addressReg, &offset, &page);
-    EmitRamOffset(offset, addressReg, size, 5);
+    EmitRamOffset(offset, base, disp, size, 5);
     // CMP byte/word/dword [offset + marks], 0
     if (size == 2) OperandSizePrefix();
     EmitByte(size == 1 ? 0x80 : 0x83);
@@ -439,39 +466,55 @@ void EmitInlineRamStore(int32_t size, int32_t addressReg, const Opnd* value) {
     EmitDword(uint32_t(uintptr_t(MarksOf(0))));
     EmitByte(0);
     JumpToLabelSlot(6, CC_NE, JUMP_SHORT);
-    MovBaseDispReg(offset, int32_t(uintptr_t(RamBase())), ValueRegister(size, page, value));
+    MovBaseDispReg(offset, int32_t(uintptr_t(RamBase())), ValueRegister(size, spare, value));
 }
 
-}  // namespace
-
-void EmitStoreAtRegister(int32_t size, int32_t reg, bool normalSet, const Opnd* value) {
+// The store of `size` bytes at base + disp (base: any register but ESP;
+// clobbered only when `baseIsFree`), inline into RAM with option OPT_RX,
+// else (and for the inline path's misses) through the write page table,
+// which takes the whole address.
+void StoreAtBase(int32_t size, int32_t base, int32_t disp, bool baseIsFree, bool normalSet, const Opnd* value) {
     using namespace X86;
+    int32_t other, spare;
+    OtherScratch(base, &other, &spare);
     bool inlineRam = Option(OPT_RX);
     if (inlineRam) {
-        EmitInlineRamStore(size, reg, value);
+        EmitInlineRamStore(size, base, disp, other, spare, value);
         JumpToLabelSlot(3, JUMP_ALWAYS, JUMP_NEAR);
         BindLabelSlot(5);
         BindLabelSlot(6);
     }
+    int32_t address = base;
+    if (disp || !baseIsFree) {
+        LoadAddress(other, RegOp(base), disp);
+        address = other;
+    }
     if (value) Push(*value);
-    PushReg(reg);
-    ShiftRegImm(SHIFT_SHR, reg, 16);
-    EmitHandlerCall(reg, WriteTable(size));
+    PushReg(address);
+    ShiftRegImm(SHIFT_SHR, address, 16);
+    EmitHandlerCall(address, WriteTable(size));
     AluRegImm8(ALU_ADD, ESP, 8);
     // A RAM store cannot switch translation on: only the page call tests.
     if (normalSet) LeaveIfTranslationOn();
     if (inlineRam) BindLabelSlot(3);
 }
 
+}  // namespace
+
+void EmitStoreAtRegister(int32_t size, int32_t reg, bool normalSet, const Opnd* value) {
+    StoreAtBase(size, reg, 0, true, normalSet, value);
+}
+
 namespace {
 
-void StoreAt(int32_t size, Opnd a, const Opnd* value) {
+void StoreAt(int32_t size, Opnd a, int32_t disp, const Opnd* value) {
     using namespace X86;
     if (a.kind == Opnd::IMM) {
-        bool inlineRam = Option(OPT_RX) && InArea3(a.imm);
+        uint32_t address = a.imm + uint32_t(disp);
+        bool inlineRam = Option(OPT_RX) && InArea3(address);
         if (inlineRam) {
             // A known RAM address: only the marks of its bytes are tested.
-            uint32_t o = a.imm & RamMask(size);
+            uint32_t o = address & RamMask(size);
             AluMemImm(ALU_CMP, MarksOf(o), size == 1 ? SIZE8 : size == 2 ? SIZE16 : SIZE32, 0);
             JumpToLabelSlot(6, CC_NE, JUMP_SHORT);
             MovMemReg(RamBase() + o, ValueRegister(size, EAX, value));
@@ -480,31 +523,35 @@ void StoreAt(int32_t size, Opnd a, const Opnd* value) {
         }
         if (value) Push(*value);
         int32_t sr = NextScratchRegister();
-        PushImm(int32_t(a.imm), SIZE32);
-        MovRegImm(sr, int32_t(a.imm >> 16));
+        PushImm(int32_t(address), SIZE32);
+        MovRegImm(sr, int32_t(address >> 16));
         EmitHandlerCall(sr, WriteTable(size));
         AluRegImm8(ALU_ADD, ESP, 8);
         LeaveIfTranslationOn();
         if (inlineRam) BindLabelSlot(3);
         return;
     }
-    int32_t sr = IsScratch(a) ? a.reg : NextScratchRegister();
-    if (!IsScratch(a)) Load(sr, a);
-    EmitStoreAtRegister(size, sr, true, value);
+    if (a.kind == Opnd::REG) {
+        StoreAtBase(size, a.reg, disp, IsScratch(a), true, value);
+        return;
+    }
+    int32_t sr = NextScratchRegister();
+    Load(sr, a);
+    StoreAtBase(size, sr, disp, true, true, value);
 }
 
 }  // namespace
 
-void EmitWriteAddress(int32_t size, Opnd a) { StoreAt(size, a, nullptr); }
+void EmitWriteAddress(int32_t size, Opnd a) { StoreAt(size, a, 0, nullptr); }
 
-void EmitWrite(int32_t size, Opnd a, Opnd value) {
+void EmitWrite(int32_t size, Opnd a, Opnd value, int32_t disp) {
     // A value in a scratch register would not outlive the address test.
     if (IsScratch(value)) {
         Push(value);
-        StoreAt(size, a, nullptr);
+        StoreAt(size, a, disp, nullptr);
         return;
     }
-    StoreAt(size, a, &value);
+    StoreAt(size, a, disp, &value);
 }
 
 }  // namespace SH4::r
