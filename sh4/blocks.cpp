@@ -161,7 +161,9 @@ uint8_t* CompileCallBlock(uint32_t pc) {
         // delay slot its handler raises the slot-illegal exception.
         if (n > 0 && !slotPending && !IsOpcodeImplemented()) break;
         CallForm form = callForm[op];
-        bool inlined = !slotPending && EmitFixedBranch(op, address);
+        bool decided = !slotPending && EmitFixedBranch(op, address);
+        // NOP needs no call at all.
+        bool inlined = decided || g_HandlerTable[op] == OpNop;
         if (inlined) form = CALL_PURE;
         bool pure = form == CALL_PURE;
         // The slot runs as in the interpreter: countdown 1, PC = slot + 2
@@ -172,7 +174,7 @@ uint8_t* CompileCallBlock(uint32_t pc) {
         // registers; the others read the opcode stored for them.
         PassedEntry passed = PassedEntryOf(g_HandlerTable[op]);
         if (inlined) {
-            // decided above
+            // nothing to call
         } else if (passed.call) {
             if (passed.uses & PASS_N) X86::MovRegImm(X86::EAX, int32_t((op >> 8) & 15));
             if (passed.uses & PASS_M) X86::MovRegImm(X86::EDX, int32_t((op >> 4) & 15));
@@ -188,7 +190,7 @@ uint8_t* CompileCallBlock(uint32_t pc) {
         }
         address += 2;
         ++n;
-        pcCurrent = !pure || (inlined && !(props & OP_DELAYED));
+        pcCurrent = !pure || (decided && !(props & OP_DELAYED));
         // A delayed branch in a delay slot re-arms the branch: the next
         // instruction runs as its slot.
         bool chained = slotPending && (props & OP_DELAYED) && n < MAX_BLOCK + 8;
