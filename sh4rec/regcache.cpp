@@ -316,22 +316,7 @@ void NoteTMerge(const uint8_t* start) {
 
 void DropDeadTMerge() {
     if (g_InDelaySlot || !tMergeEnd || tMergeEnd != X86::GetPointer()) return;
-    // NOPs of 1 to 8 bytes (0F 1F /0 with a growing address form).
-    static const uint8_t kNops[8][8] = {{0x90},
-                                        {0x66, 0x90},
-                                        {0x0F, 0x1F, 0x00},
-                                        {0x0F, 0x1F, 0x40, 0x00},
-                                        {0x0F, 0x1F, 0x44, 0x00, 0x00},
-                                        {0x66, 0x0F, 0x1F, 0x44, 0x00, 0x00},
-                                        {0x0F, 0x1F, 0x80, 0x00, 0x00, 0x00, 0x00},
-                                        {0x0F, 0x1F, 0x84, 0x00, 0x00, 0x00, 0x00, 0x00}};
-    uint8_t* p = const_cast<uint8_t*>(tMergeStart);
-    for (ptrdiff_t left = tMergeEnd - tMergeStart; left > 0;) {
-        int32_t n = left > 8 ? 8 : int32_t(left);
-        std::memcpy(p, kNops[n - 1], size_t(n));
-        p += n;
-        left -= n;
-    }
+    X86::WriteNops(const_cast<uint8_t*>(tMergeStart), int32_t(tMergeEnd - tMergeStart));
     tMergeEnd = nullptr;
 }
 
