@@ -222,7 +222,15 @@ PassedEntry PassedEntryOf(Handler h);
     X(Bt, PASS_OP) X(Bf, PASS_OP) X(BtS, PASS_OP) X(BfS, PASS_OP) X(Bra, PASS_OP) X(Bsr, PASS_OP)          \
     X(Braf, PASS_N) X(Bsrf, PASS_N) X(Jmp, PASS_N) X(Jsr, PASS_N) X(Rts, 0) X(StcGbr, PASS_N)               \
     X(LdcGbr, PASS_N) X(StsMach, PASS_N) X(StsMacl, PASS_N) X(StsPr, PASS_N) X(LdsMach, PASS_N)             \
-    X(LdsMacl, PASS_N) X(LdsPr, PASS_N) X(Clrt, 0) X(Sett, 0) X(Clrs, 0) X(Sets, 0) X(Clrmac, 0) X(Nop, 0)
+    X(LdsMacl, PASS_N) X(LdsPr, PASS_N) X(Clrt, 0) X(Sett, 0) X(Clrs, 0) X(Sets, 0) X(Clrmac, 0) X(Nop, 0)   \
+    X(Fadd, PASS_N | PASS_M) X(Fsub, PASS_N | PASS_M) X(Fmul, PASS_N | PASS_M) X(Fdiv, PASS_N | PASS_M)     \
+    X(FcmpEq, PASS_N | PASS_M) X(FcmpGt, PASS_N | PASS_M) X(FmovLoadIndexed, PASS_N | PASS_M)              \
+    X(FmovStoreIndexed, PASS_N | PASS_M) X(FmovLoad, PASS_N | PASS_M) X(FmovLoadPostInc, PASS_N | PASS_M)  \
+    X(FmovStore, PASS_N | PASS_M) X(FmovStorePreDec, PASS_N | PASS_M) X(Fmov, PASS_N | PASS_M)             \
+    X(Fsts, PASS_N) X(Flds, PASS_N) X(Float, PASS_N) X(Ftrc, PASS_N) X(FtrcSse3, PASS_N) X(Fneg, PASS_N)    \
+    X(Fabs, PASS_N) X(Fsqrt, PASS_N) X(Fsrra, PASS_N) X(Fldi0, PASS_N) X(Fldi1, PASS_N) X(Fcnvsd, PASS_N)   \
+    X(Fcnvds, PASS_N) X(Fipr, PASS_OP) X(Fsca, PASS_N) X(Ftrv, PASS_OP) X(Fschg, 0) X(Frchg, 0)             \
+    X(Fmac, PASS_N | PASS_M)
 #define ZK_DECLARE_PASSED(Name, uses) ZK_PASSED_ENTRY(Name);
 ZK_PASSED_FORMS(ZK_DECLARE_PASSED)
 #undef ZK_DECLARE_PASSED

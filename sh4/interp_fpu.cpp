@@ -61,10 +61,10 @@ inline bool PairMoves() { return (r.FPSCR & FPSCR_SZ) != 0; }
 // FR(n + 1), word [1] is FR(n).
 inline uint32_t* Pair(uint32_t field) { return (field & 1) ? &r.XF[field & 14] : &r.FR[field & 14]; }
 
-template <typename Op>
-inline void Binary(Op op) {
+template <class F, typename Op>
+inline void Binary(F f, Op op) {
     if (FpuDisabledFault()) return;
-    uint32_t n = FieldN(), m = FieldM();
+    uint32_t n = f.N(), m = f.M();
     if (DoublePrecision()) SetD(n, double(op(X(GetD(n)), X(GetD(m)))));
     else SetF(n, float(op(X(GetF(n)), X(GetF(m)))));
 }
@@ -151,20 +151,18 @@ __attribute__((noinline, regparm(3))) void StoreThrough(uint32_t a, uint32_t m) 
     if (TranslateWords(a, b, true)) return;
     StoreFrom(a, b, m);
 }
-__attribute__((noinline, regparm(3))) void LoadPostIncThrough() {
-    uint32_t m = FieldM();
+__attribute__((noinline, regparm(3))) void LoadPostIncThrough(uint32_t n, uint32_t m) {
     uint32_t a = r.R[m], b;
     if (TranslateWords(a, b, false)) return;
-    LoadTo(a, b, FieldN());
+    LoadTo(a, b, n);
     r.R[m] += PairMoves() ? 8 : 4;
 }
-__attribute__((noinline, regparm(3))) void StorePreDecThrough() {
-    uint32_t n = FieldN();
+__attribute__((noinline, regparm(3))) void StorePreDecThrough(uint32_t n, uint32_t m) {
     uint32_t size = PairMoves() ? 8 : 4;
     uint32_t a = r.R[n] - size, b;
     if (TranslateWords(a, b, true)) return;
     r.R[n] -= size;
-    StoreFrom(a, b, FieldM());
+    StoreFrom(a, b, m);
 }
 
 // FTRC out of range: NaN and values below -2^31 give 0x80000000, values
@@ -198,85 +196,85 @@ inline uint32_t SineBits(uint32_t angle) {
 
 }  // namespace
 
-void OpFadd() {
-    Binary([](Real a, Real b) { return a + b; });
+ZK_HANDLER(Fadd) {
+    Binary(f, [](Real a, Real b) { return a + b; });
 }
-void OpFsub() {
-    Binary([](Real a, Real b) { return a - b; });
+ZK_HANDLER(Fsub) {
+    Binary(f, [](Real a, Real b) { return a - b; });
 }
-void OpFmul() {
-    Binary([](Real a, Real b) { return a * b; });
+ZK_HANDLER(Fmul) {
+    Binary(f, [](Real a, Real b) { return a * b; });
 }
-void OpFdiv() {
-    Binary([](Real a, Real b) { return a / b; });
+ZK_HANDLER(Fdiv) {
+    Binary(f, [](Real a, Real b) { return a / b; });
 }
 
 // Unordered operands compare equal and not greater.
-void OpFcmpEq() {
+ZK_HANDLER(FcmpEq) {
     if (FpuDisabledFault()) return;
-    uint32_t n = FieldN(), m = FieldM();
+    uint32_t n = f.N(), m = f.M();
     Real a, b;
     if (DoublePrecision()) a = X(GetD(n)), b = X(GetD(m));
     else a = X(GetF(n)), b = X(GetF(m));
     SetT(!(a < b || a > b) ? 1 : 0);
 }
-void OpFcmpGt() {
+ZK_HANDLER(FcmpGt) {
     if (FpuDisabledFault()) return;
-    uint32_t n = FieldN(), m = FieldM();
+    uint32_t n = f.N(), m = f.M();
     Real a, b;
     if (DoublePrecision()) a = X(GetD(n)), b = X(GetD(m));
     else a = X(GetF(n)), b = X(GetF(m));
     SetT(a > b ? 1 : 0);
 }
 
-void OpFmovLoadIndexed() {
+ZK_HANDLER(FmovLoadIndexed) {
     if (FpuDisabledFault()) return;
-    uint32_t a = r.R[0] + r.R[FieldM()];
-    if (LoadFast(a, FieldN())) return;
-    ZK_COLD_CALL(&LoadThrough, a, FieldN());
+    uint32_t a = r.R[0] + r.R[f.M()];
+    if (LoadFast(a, f.N())) return;
+    ZK_COLD_CALL(&LoadThrough, a, f.N());
 }
-void OpFmovStoreIndexed() {
+ZK_HANDLER(FmovStoreIndexed) {
     if (FpuDisabledFault()) return;
-    uint32_t a = r.R[0] + r.R[FieldN()];
-    if (StoreFast(a, FieldM())) return;
-    ZK_COLD_CALL(&StoreThrough, a, FieldM());
+    uint32_t a = r.R[0] + r.R[f.N()];
+    if (StoreFast(a, f.M())) return;
+    ZK_COLD_CALL(&StoreThrough, a, f.M());
 }
-void OpFmovLoad() {
+ZK_HANDLER(FmovLoad) {
     if (FpuDisabledFault()) return;
-    uint32_t a = r.R[FieldM()];
-    if (LoadFast(a, FieldN())) return;
-    ZK_COLD_CALL(&LoadThrough, a, FieldN());
+    uint32_t a = r.R[f.M()];
+    if (LoadFast(a, f.N())) return;
+    ZK_COLD_CALL(&LoadThrough, a, f.N());
 }
-void OpFmovLoadPostInc() {
+ZK_HANDLER(FmovLoadPostInc) {
     if (FpuDisabledFault()) return;
-    uint32_t m = FieldM();
+    uint32_t m = f.M();
     uint32_t a = r.R[m];
-    if (LoadFast(a, FieldN())) {
+    if (LoadFast(a, f.N())) {
         r.R[m] += PairMoves() ? 8 : 4;
         return;
     }
-    ZK_COLD_CALL(&LoadPostIncThrough, 0, 0);
+    ZK_COLD_CALL(&LoadPostIncThrough, f.N(), m);
 }
-void OpFmovStore() {
+ZK_HANDLER(FmovStore) {
     if (FpuDisabledFault()) return;
-    uint32_t a = r.R[FieldN()];
-    if (StoreFast(a, FieldM())) return;
-    ZK_COLD_CALL(&StoreThrough, a, FieldM());
+    uint32_t a = r.R[f.N()];
+    if (StoreFast(a, f.M())) return;
+    ZK_COLD_CALL(&StoreThrough, a, f.M());
 }
-void OpFmovStorePreDec() {
+ZK_HANDLER(FmovStorePreDec) {
     if (FpuDisabledFault()) return;
-    uint32_t n = FieldN();
+    uint32_t n = f.N();
     uint32_t size = PairMoves() ? 8 : 4;
     uint32_t a = r.R[n] - size;
-    if (StoreFast(a, FieldM())) {
+    if (StoreFast(a, f.M())) {
         r.R[n] = a;
         return;
     }
-    ZK_COLD_CALL(&StorePreDecThrough, 0, 0);
+    ZK_COLD_CALL(&StorePreDecThrough, n, f.M());
 }
-void OpFmov() {
+ZK_HANDLER(Fmov) {
     if (FpuDisabledFault()) return;
-    uint32_t n = FieldN(), m = FieldM();
+    uint32_t n = f.N(), m = f.M();
     if (PairMoves()) {
         const uint32_t* s = Pair(m);
         uint32_t* d = Pair(n);
@@ -288,89 +286,89 @@ void OpFmov() {
     }
 }
 
-void OpFsts() {
+ZK_HANDLER(Fsts) {
     if (FpuDisabledFault()) return;
-    r.FR[FieldN() ^ 1] = r.FPUL;
+    r.FR[f.N() ^ 1] = r.FPUL;
 }
-void OpFlds() {
+ZK_HANDLER(Flds) {
     if (FpuDisabledFault()) return;
-    r.FPUL = r.FR[FieldN() ^ 1];
+    r.FPUL = r.FR[f.N() ^ 1];
 }
 
-void OpFloat() {
+ZK_HANDLER(Float) {
     if (FpuDisabledFault()) return;
-    uint32_t n = FieldN();
+    uint32_t n = f.N();
     Real v = XInt(int32_t(r.FPUL));
     if (DoublePrecision()) SetD(n, double(v));
     else SetF(n, float(v));
 }
 
-void OpFtrc() {
+ZK_HANDLER(Ftrc) {
     if (FpuDisabledFault()) return;
-    uint32_t m = FieldN();
+    uint32_t m = f.N();
     r.FPUL = TruncateSaturated(DoublePrecision() ? GetD(m) : double(GetF(m)));
 }
-void OpFtrcSse3() {
+ZK_HANDLER(FtrcSse3) {
     if (FpuDisabledFault()) return;
-    uint32_t m = FieldN();
+    uint32_t m = f.N();
     if (DoublePrecision()) {
         double d = GetD(m);
         uint32_t hi = r.FR[(m & 14) | 1];
         r.FPUL = TruncateFisttp(X(d), !(hi & 0x80000000u) && d == d);
     } else {
-        float f = GetF(m);
-        r.FPUL = TruncateFisttp(X(f), !(r.FR[m ^ 1] & 0x80000000u) && f == f);
+        float v = GetF(m);
+        r.FPUL = TruncateFisttp(X(v), !(r.FR[m ^ 1] & 0x80000000u) && v == v);
     }
 }
 
-void OpFneg() {
+ZK_HANDLER(Fneg) {
     if (FpuDisabledFault()) return;
-    r.FR[FieldN() ^ 1] ^= 0x80000000u;
+    r.FR[f.N() ^ 1] ^= 0x80000000u;
 }
-void OpFabs() {
+ZK_HANDLER(Fabs) {
     if (FpuDisabledFault()) return;
-    r.FR[FieldN() ^ 1] &= 0x7FFFFFFFu;
+    r.FR[f.N() ^ 1] &= 0x7FFFFFFFu;
 }
 
-void OpFsqrt() {
+ZK_HANDLER(Fsqrt) {
     if (FpuDisabledFault()) return;
-    uint32_t n = FieldN();
+    uint32_t n = f.N();
     if (DoublePrecision()) SetD(n, double(__builtin_sqrtl(X(GetD(n)))));
     else SetF(n, float(__builtin_sqrtl(X(GetF(n)))));
 }
 // 1 / sqrt at double precision, one rounding to single; PR ignored.
-void OpFsrra() {
+ZK_HANDLER(Fsrra) {
     if (FpuDisabledFault()) return;
-    uint32_t n = FieldN();
+    uint32_t n = f.N();
     Real root = __builtin_sqrtl(X(GetF(n)));
     SetF(n, float(X(double(Real(1) / root))));
 }
 
-void OpFldi0() {
+ZK_HANDLER(Fldi0) {
     if (FpuDisabledFault()) return;
-    r.FR[FieldN() ^ 1] = 0x00000000u;
+    r.FR[f.N() ^ 1] = 0x00000000u;
 }
-void OpFldi1() {
+ZK_HANDLER(Fldi1) {
     if (FpuDisabledFault()) return;
-    r.FR[FieldN() ^ 1] = 0x3F800000u;
+    r.FR[f.N() ^ 1] = 0x3F800000u;
 }
 
-void OpFcnvsd() {
+ZK_HANDLER(Fcnvsd) {
     if (FpuDisabledFault()) return;
-    float f;
-    std::memcpy(&f, &r.FPUL, 4);
-    SetD(FieldN(), double(X(f)));
+    float v;
+    std::memcpy(&v, &r.FPUL, 4);
+    SetD(f.N(), double(X(v)));
 }
-void OpFcnvds() {
+ZK_HANDLER(Fcnvds) {
     if (FpuDisabledFault()) return;
-    float f = float(X(GetD(FieldN())));
-    std::memcpy(&r.FPUL, &f, 4);
+    float v = float(X(GetD(f.N())));
+    std::memcpy(&r.FPUL, &v, 4);
 }
 
 // FIPR FVm,FVn: bits 10-11 select FVn, bits 8-9 FVm; only FR(n+3) changes.
-void OpFipr() {
+ZK_HANDLER(Fipr) {
     if (FpuDisabledFault()) return;
-    uint32_t op = Opcode();
+    uint32_t op = f.Op();
     uint32_t n = (op >> 8) & 12, m = (op >> 6) & 12;
     Real sum = X(GetF(m)) * X(GetF(n));
     sum += X(GetF(m + 1)) * X(GetF(n + 1));
@@ -379,18 +377,18 @@ void OpFipr() {
     SetF(n + 3, float(sum));
 }
 
-void OpFsca() {
+ZK_HANDLER(Fsca) {
     if (FpuDisabledFault()) return;
-    uint32_t n = FieldN() & 14;
+    uint32_t n = f.N() & 14;
     uint32_t a = r.FPUL & 0xFFFF;
     r.FR[n ^ 1] = SineBits(a);
     r.FR[(n + 1) ^ 1] = SineBits((a + 0x4000) & 0xFFFF);
 }
 
 // FTRV XMTRX,FVn: element (row, column) of XMTRX is XF(4 * column + row).
-void OpFtrv() {
+ZK_HANDLER(Ftrv) {
     if (FpuDisabledFault()) return;
-    uint32_t n = (Opcode() >> 8) & 12;
+    uint32_t n = (f.Op() >> 8) & 12;
     Real v0 = X(GetF(n)), v1 = X(GetF(n + 1)), v2 = X(GetF(n + 2)), v3 = X(GetF(n + 3));
     float out[4];
     for (uint32_t row = 0; row < 4; ++row) {
@@ -403,19 +401,19 @@ void OpFtrv() {
     for (uint32_t row = 0; row < 4; ++row) SetF(n + row, out[row]);
 }
 
-void OpFschg() {
+ZK_HANDLER(Fschg) {
     if (FpuDisabledFault()) return;
     r.FPSCR ^= FPSCR_SZ;
 }
-void OpFrchg() {
+ZK_HANDLER(Frchg) {
     if (FpuDisabledFault()) return;
     WriteFPSCR(r.FPSCR ^ FPSCR_FR);
 }
 
 // FMAC FR0,FRm,FRn: product and sum at 53 bits, one rounding; PR ignored.
-void OpFmac() {
+ZK_HANDLER(Fmac) {
     if (FpuDisabledFault()) return;
-    uint32_t n = FieldN(), m = FieldM();
+    uint32_t n = f.N(), m = f.M();
     SetF(n, float(X(GetF(0)) * X(GetF(m)) + X(GetF(n))));
 }
 

@@ -16,6 +16,7 @@ namespace {
 
 constexpr uint32_t DATA = 0x8C100000;  // 4 KB the registers point into
 constexpr uint32_t DATA_SIZE = 0x1000;
+constexpr uint32_t VIDEO = 0x05000000;  // 4 KB of video RAM, through the page handlers
 constexpr uint16_t SLEEP = 0x001B;
 
 class PassedFields : public CoreFixture {
@@ -30,25 +31,40 @@ protected:
         MMAP::CopyToBus(start - 0x2000, words.data(), uint32_t(words.size() * 2));
         std::vector<uint16_t> data(DATA_SIZE / 2, SLEEP);
         MMAP::CopyToBus(DATA, data.data(), DATA_SIZE);
+        for (uint32_t a = 0; a < DATA_SIZE; a += 4) MMAP::Write32(VIDEO + a, 0x001B0000u + a);
     }
 
-    // Registers inside the data (some not longword-aligned), or anywhere for
-    // one state in four; privileged in seven states of eight.
+    // Registers inside the data (some not longword-aligned), or for one state
+    // in four some in video RAM; privileged in seven states of eight; any FP
+    // values.
     uint32_t RandomState(std::mt19937& rng, uint16_t op) {
         bool user = (rng() & 7) == 0;
         uint32_t base = user ? DATA & 0x1FFFFFFF : DATA;
-        // SR first: a bank switch would replace R0-R7.
-        SH4::WriteSR((rng() & 0x0000F3F3u) | (user ? 0 : SR_MD));
+        // SR and FPSCR first: a bank switch would replace R0-R7 or the FP
+        // registers. The FPU is disabled in one state of eight.
+        SH4::WriteSR((rng() & 0x000073F3u) | ((rng() & 7) == 0 ? SR_FD : 0) | (user ? 0 : SR_MD));
+        SH4::WriteFPSCR(rng() & (FPSCR_PR | FPSCR_SZ | FPSCR_FR | FPSCR_DN | 1));
+        for (uint32_t& f : g_Sh4Registers.FR) f = rng();
+        for (uint32_t& f : g_Sh4Registers.XF) f = rng();
+        g_Sh4Registers.FPUL = rng();
         // Core 1 does not check fetch addresses: jumps stay inside RAM.
-        bool wild = (rng() & 3) == 0 && !(SH4::g_OpcodeProperties[op] & SH4::OP_DYNAMIC_TARGET);
+        bool video = (rng() & 3) == 0 && !(SH4::g_OpcodeProperties[op] & SH4::OP_DYNAMIC_TARGET);
+        uint32_t videoBase = user ? VIDEO : VIDEO | 0xA0000000u;
         // Even, for the jumps' sake.
         auto value = [&] {
-            return (wild && (rng() & 1) ? uint32_t(rng()) : base + (rng() & (DATA_SIZE / 2 - 1))) & ~1u;
+            return ((video && (rng() & 1) ? videoBase : base) + (rng() & (DATA_SIZE / 2 - 1))) & ~1u;
         };
         for (uint32_t& r : g_Sh4Registers.R) r = value();
         g_Sh4Registers.R[0] = rng() & 0x3FC;
         g_Sh4Registers.GBR = base + (rng() & 0x3F);
         g_Sh4Registers.PR = DATA + (rng() & (DATA_SIZE - 2));
+        // Every register an exception writes, so that no run sees what the
+        // one before left.
+        for (uint32_t& r : g_Sh4Registers.Bank) r = rng();
+        g_Sh4Registers.SPC = rng();
+        g_Sh4Registers.SSR = rng();
+        g_Sh4Registers.SGR = rng();
+        g_Sh4Registers.DBR = rng();
         g_Sh4Registers.MACH = rng();
         g_Sh4Registers.MACL = rng();
         g_Sh4Registers.VBR = DATA;
@@ -64,6 +80,8 @@ protected:
         Place(start, op);
         int64_t n = RunUntilSleepOn(core, 100000);
         Snapshot s = Take(DATA, DATA_SIZE, n);
+        for (uint32_t a = 0; a < DATA_SIZE; a += 4)
+            for (uint32_t w = MMAP::Read32(VIDEO + a), i = 0; i < 4; ++i) s.ram.push_back(uint8_t(w >> 8 * i));
         return s;
     }
 };
