@@ -468,6 +468,7 @@ uint8_t* CompileBlock(uint32_t pc) {
         X86::BindLabelList(4);
         r::EmitDynamicExit();
     }
+    r::EmitColdPaths();
     if (X86::StackHomesBroken()) {
         X86::End();
         homes.allowed = false;

@@ -38,6 +38,11 @@ void MarkOperandForms();
 int32_t HasTranslator();
 // Pass 1 counts register uses; any other pass emits the instruction at pc.
 void TranslateInstruction(uint32_t pc, int32_t pass);
+// The page-call paths of the block's inline RAM accesses: the block's last
+// code, after its exits (each path sets the register cache and the emitter's
+// state base as they were at its access); every block whose instructions
+// were translated emits them.
+void EmitColdPaths();
 
 void ResetRegisterCache();
 void AllocateHostRegisters();

@@ -148,10 +148,13 @@ int32_t DependsOnFpuMode(uint32_t opcode) {
     return 0;
 }
 
+void OpenColdPaths();
+
 int32_t HasTranslator() { return g_TranslatorTable[s.opcode & 0xFFFF] != TranslateIllegal ? 1 : 0; }
 
 void TranslateInstruction(uint32_t pc, int32_t pass) {
     if (pass == 1) {
+        OpenColdPaths();
         CountRegisterUses();
         return;
     }
@@ -323,15 +326,78 @@ void LoadAddress(int32_t reg, Opnd base, int32_t disp) {
     }
 }
 
+// ---- Cold paths ----
+// The page calls behind the inline RAM paths (an address outside RAM, a
+// store onto translated code) are rare: the block emits them after its
+// exits, so the RAM path runs straight through. A path restores the
+// register cache and the instruction's place as they were at the access and
+// jumps back after it.
+struct ReadMiss {
+    int32_t size, base, disp, dest, spare;
+};
+struct StoreMiss {
+    int32_t size, base, disp, other;
+    bool baseIsFree, normalSet, hasValue;
+    Opnd value;
+};
+struct ColdPath {
+    bool store;
+    ReadMiss read;
+    StoreMiss write;
+    uint8_t* jumps[2];  // rel32 fields of the jumps to the path
+    int32_t jumpCount;
+    const uint8_t* resume;
+    RegisterCacheSnapshot cache;
+    uint32_t instructionAddress;
+    int32_t instructionIndex, inDelaySlot;
+};
+// A block has room for every path (at most 256 bytes each) well inside the
+// room its exits are given.
+constexpr int32_t kMaxColdPaths = 32;
+constexpr uint32_t kRoomForColdPaths = 40000;
+ColdPath coldPaths[kMaxColdPaths];
+int32_t coldCount = 0;
+bool coldOpen = false;
+
+// A path for the access being emitted, or nullptr: the page call then
+// follows inline.
+ColdPath* NewColdPath(bool store) {
+    if (!coldOpen || coldCount == kMaxColdPaths || X86::RoomLeft() <= kRoomForColdPaths) return nullptr;
+    ColdPath* p = &coldPaths[coldCount++];
+    p->store = store;
+    p->jumpCount = 0;
+    return p;
+}
+
+// JNE to the cold path, or to label `slot`.
+void JumpOnMiss(ColdPath* cold, int32_t slot) {
+    using namespace X86;
+    if (!cold) {
+        JumpToLabelSlot(slot, CC_NE, JUMP_SHORT);
+        return;
+    }
+    JccTo(CC_NE, 0, JUMP_NEAR);
+    cold->jumps[cold->jumpCount++] = GetPointer() - 4;
+}
+
+// The access's inline path is complete: its cold path returns here.
+void CloseColdPath(ColdPath* cold) {
+    cold->resume = X86::GetPointer();
+    SaveRegisterCache(&cold->cache);
+    cold->instructionAddress = g_InstructionAddress;
+    cold->instructionIndex = g_InstructionIndex;
+    cold->inDelaySlot = g_InDelaySlot;
+}
+
 // offset := the RAM offset of the address base + disp (aligned for `size`
-// bytes), or on to label `slot` when the address is not in area 3:
+// bytes), or on to the miss path when the address is not in area 3:
 // address - 0x0C000000 has bits 26-28 clear exactly for area 3, and keeps
 // the low 24 bits.
-void EmitRamOffset(int32_t offset, int32_t base, int32_t disp, int32_t size, int32_t slot) {
+void EmitRamOffset(int32_t offset, int32_t base, int32_t disp, int32_t size, ColdPath* cold, int32_t slot) {
     using namespace X86;
     Lea(offset, base, int32_t(uint32_t(disp) - 0x0C000000u));
     TestRegImm(offset, 0x1C000000);
-    JumpToLabelSlot(slot, CC_NE, JUMP_SHORT);
+    JumpOnMiss(cold, slot);
     AluRegImm(ALU_AND, offset, int32_t(RamMask(size)));
 }
 
@@ -350,6 +416,17 @@ void CallRead(int32_t size, int32_t reg, int32_t dest) {
     AluRegImm8(ALU_ADD, ESP, 4);
     Extend(size);
     if (dest != EAX) MovRegReg(dest, EAX);
+}
+
+// The page call of an inline read that missed RAM; the base still holds
+// its value (or `spare` does, from memory).
+void EmitReadMiss(const ReadMiss& m) {
+    int32_t address = m.base;
+    if (m.disp || !IsScratch(RegOp(m.base))) {
+        LoadAddress(m.spare, RegOp(m.base), m.disp);
+        address = m.spare;
+    }
+    CallRead(m.size, address, m.dest);
 }
 
 }  // namespace
@@ -380,16 +457,18 @@ void EmitRead(int32_t size, Opnd a, bool inlineRam, int32_t disp, int32_t dest) 
         if (IsScratch(a) && a.reg == s1) std::swap(s1, s2);
         if (a.kind != Opnd::REG) Load(s2, a);
         int32_t base = a.kind == Opnd::REG ? a.reg : s2;
-        EmitRamOffset(s1, base, disp, size, 1);
+        ColdPath* cold = NewColdPath(false);
+        EmitRamOffset(s1, base, disp, size, cold, 1);
         LoadRam(size, dest, s1, int32_t(uintptr_t(RamBase())));
+        ReadMiss miss{size, base, disp, dest, s2};
+        if (cold) {
+            cold->read = miss;
+            CloseColdPath(cold);
+            return;
+        }
         JumpToLabelSlot(2, JUMP_ALWAYS, JUMP_SHORT);
         BindLabelSlot(1);
-        int32_t address = base;
-        if (disp || !IsScratch(RegOp(base))) {
-            LoadAddress(s2, RegOp(base), disp);
-            address = s2;
-        }
-        CallRead(size, address, dest);
+        EmitReadMiss(miss);
         BindLabelSlot(2);
         return;
     }
@@ -456,17 +535,35 @@ inline const uint8_t* MarksOf(uint32_t o) { return MMAP::g_CodeMarks + o; }
 // or an address outside RAM, take the page call (slots 5 and 6). `offset`
 // and `spare` are the two scratch registers other than base.
 void EmitInlineRamStore(int32_t size, int32_t base, int32_t disp, int32_t offset, int32_t spare,
-                        const Opnd* value) {
+                        const Opnd* value, ColdPath* cold) {
     using namespace X86;
-    EmitRamOffset(offset, base, disp, size, 5);
+    EmitRamOffset(offset, base, disp, size, cold, 5);
     // CMP byte/word/dword [offset + marks], 0
     if (size == 2) OperandSizePrefix();
     EmitByte(size == 1 ? 0x80 : 0x83);
     ModRm(2, 7, offset & 7);
     EmitDword(uint32_t(uintptr_t(MarksOf(0))));
     EmitByte(0);
-    JumpToLabelSlot(6, CC_NE, JUMP_SHORT);
+    JumpOnMiss(cold, 6);
     MovBaseDispReg(offset, int32_t(uintptr_t(RamBase())), ValueRegister(size, spare, value));
+}
+
+// The page call of a store (the inline path's miss): the whole address in
+// `other` unless the base may be clobbered and there is no displacement.
+void EmitStoreMiss(const StoreMiss& m) {
+    using namespace X86;
+    int32_t address = m.base;
+    if (m.disp || !m.baseIsFree) {
+        LoadAddress(m.other, RegOp(m.base), m.disp);
+        address = m.other;
+    }
+    if (m.hasValue) Push(m.value);
+    PushReg(address);
+    ShiftRegImm(SHIFT_SHR, address, 16);
+    EmitHandlerCall(address, WriteTable(m.size));
+    AluRegImm8(ALU_ADD, ESP, 8);
+    // A RAM store cannot switch translation on: only the page call tests.
+    if (m.normalSet) LeaveIfTranslationOn();
 }
 
 // The store of `size` bytes at base + disp (base: any register but ESP;
@@ -477,25 +574,22 @@ void StoreAtBase(int32_t size, int32_t base, int32_t disp, bool baseIsFree, bool
     using namespace X86;
     int32_t other, spare;
     OtherScratch(base, &other, &spare);
+    StoreMiss miss{size, base, disp, other, baseIsFree, normalSet, value != nullptr, value ? *value : ImmOp(0)};
     bool inlineRam = Option(OPT_RX);
     if (inlineRam) {
-        EmitInlineRamStore(size, base, disp, other, spare, value);
+        // The normal set's blocks emit their cold paths; the MMU set's inline.
+        ColdPath* cold = normalSet ? NewColdPath(true) : nullptr;
+        EmitInlineRamStore(size, base, disp, other, spare, value, cold);
+        if (cold) {
+            cold->write = miss;
+            CloseColdPath(cold);
+            return;
+        }
         JumpToLabelSlot(3, JUMP_ALWAYS, JUMP_NEAR);
         BindLabelSlot(5);
         BindLabelSlot(6);
     }
-    int32_t address = base;
-    if (disp || !baseIsFree) {
-        LoadAddress(other, RegOp(base), disp);
-        address = other;
-    }
-    if (value) Push(*value);
-    PushReg(address);
-    ShiftRegImm(SHIFT_SHR, address, 16);
-    EmitHandlerCall(address, WriteTable(size));
-    AluRegImm8(ALU_ADD, ESP, 8);
-    // A RAM store cannot switch translation on: only the page call tests.
-    if (normalSet) LeaveIfTranslationOn();
+    EmitStoreMiss(miss);
     if (inlineRam) BindLabelSlot(3);
 }
 
@@ -552,6 +646,44 @@ void EmitWrite(int32_t size, Opnd a, Opnd value, int32_t disp) {
         return;
     }
     StoreAt(size, a, disp, &value);
+}
+
+void OpenColdPaths() {
+    coldOpen = true;
+    coldCount = 0;
+}
+
+void EmitColdPaths() {
+    bool emit = coldOpen && !X86::Overflowed();
+    coldOpen = false;
+    if (!emit) {
+        coldCount = 0;
+        return;
+    }
+    RegisterCacheSnapshot now;
+    SaveRegisterCache(&now);
+    uint32_t address = g_InstructionAddress;
+    int32_t index = g_InstructionIndex, inSlot = g_InDelaySlot;
+    for (int32_t i = 0; i < coldCount; ++i) {
+        ColdPath& p = coldPaths[i];
+        uint8_t* at = X86::GetPointer();
+        for (int32_t j = 0; j < p.jumpCount; ++j) {
+            int32_t rel = int32_t(at - (p.jumps[j] + 4));
+            std::memcpy(p.jumps[j], &rel, 4);
+        }
+        RestoreRegisterCache(&p.cache);
+        g_InstructionAddress = p.instructionAddress;
+        g_InstructionIndex = p.instructionIndex;
+        g_InDelaySlot = p.inDelaySlot;
+        if (p.store) EmitStoreMiss(p.write);
+        else EmitReadMiss(p.read);
+        X86::JmpRel(p.resume);
+    }
+    coldCount = 0;
+    g_InstructionAddress = address;
+    g_InstructionIndex = index;
+    g_InDelaySlot = inSlot;
+    RestoreRegisterCache(&now);
 }
 
 }  // namespace SH4::r

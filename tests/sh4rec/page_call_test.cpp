@@ -2,10 +2,11 @@
 // address: a small device in area 1 answers each read with a word made from
 // its address and logs each write, and every displacement, post-increment,
 // pre-decrement and GBR form reaches it as on the interpreter, under every
-// option word.
+// option word; a page call that switches translation on ends the block.
 #include <cstdio>
 #include <string>
 
+#include "sh4/mmu.h"
 #include "translator_fixture.h"
 
 using namespace sh4test;
@@ -66,6 +67,41 @@ TEST_F(Translators, AccessesOutsideRamTakeTheWholeAddress) {
         EXPECT_EQ(Check("load MACL", {0x4216}, cases(1, 2), {2}), 0);
         EXPECT_EQ(Check("store MACL", {0x4212}, cases(1, 2), {2}), 0);
     }
+}
+
+// A store whose page call switches address translation on (MMUCR.AT) ends
+// the block after it: the next load is translated and misses the empty TLB,
+// as on the interpreter (the TLB miss vector holds SLEEP).
+TEST_F(Translators, StoreThatSwitchesTranslationOnEndsTheBlock) {
+    beforeRun = [](const Case&) {
+        SH4::SetMmuEmulation(1);
+        MMAP::Write32(0xFF000010, MMUCR_TI);
+        Poke16(0x8C020400, SLEEP);
+    };
+    extraState = [] {
+        char text[48];
+        std::snprintf(text, sizeof text, "MMUCR %08x EXPEVT %08x", g_Sh4OnChip.ccn[CCN_MMUCR],
+                      g_Sh4OnChip.ccn[CCN_EXPEVT]);
+        return std::string(text);
+    };
+    struct Form {
+        uint16_t store;  // MOV.L R0,@R1 or MOV.L R0,@(4,R1)
+        uint32_t r1;
+    } forms[] = {{0x2102, 0xFF000010}, {0x1101, 0xFF00000C}};
+    for (uint32_t w : kOptionWords) {
+        Prepare(w);
+        for (const Form& f : forms) {
+            Case c{};
+            for (uint32_t r = 0; r < 16; ++r) c.regs[r] = 0x01010101u * (r + 1);
+            c.regs[0] = MMUCR_AT;
+            c.regs[1] = f.r1;
+            c.regs[3] = 0x00100010;
+            // the store; MOV.L @R3,R4; ADD #1,R4
+            EXPECT_EQ(Check("store to MMUCR", {f.store, 0x6432, 0x7401}, {c}, {0, 1, 3}), 0);
+        }
+    }
+    SH4::SetMmuEmulation(0);
+    MMAP::Write32(0xFF000010, MMUCR_TI);
 }
 
 }  // namespace
