@@ -230,7 +230,17 @@ PassedEntry PassedEntryOf(Handler h);
     X(Fsts, PASS_N) X(Flds, PASS_N) X(Float, PASS_N) X(Ftrc, PASS_N) X(FtrcSse3, PASS_N) X(Fneg, PASS_N)    \
     X(Fabs, PASS_N) X(Fsqrt, PASS_N) X(Fsrra, PASS_N) X(Fldi0, PASS_N) X(Fldi1, PASS_N) X(Fcnvsd, PASS_N)   \
     X(Fcnvds, PASS_N) X(Fipr, PASS_OP) X(Fsca, PASS_N) X(Ftrv, PASS_OP) X(Fschg, 0) X(Frchg, 0)             \
-    X(Fmac, PASS_N | PASS_M)
+    X(Fmac, PASS_N | PASS_M) X(Rte, 0) X(StcSr, PASS_N) X(StcVbr, PASS_N) X(StcSsr, PASS_N)                 \
+    X(StcSpc, PASS_N) X(StcSgr, PASS_N) X(StcDbr, PASS_N) X(StcBank, PASS_N | PASS_OP) X(StcLSr, PASS_N)    \
+    X(StcLGbr, PASS_N) X(StcLVbr, PASS_N) X(StcLSsr, PASS_N) X(StcLSpc, PASS_N) X(StcLSgr, PASS_N)          \
+    X(StcLDbr, PASS_N) X(StcLBank, PASS_N | PASS_OP) X(LdcSr, PASS_N) X(LdcVbr, PASS_N) X(LdcSsr, PASS_N)   \
+    X(LdcSpc, PASS_N) X(LdcDbr, PASS_N) X(LdcBank, PASS_N | PASS_OP) X(LdcLSr, PASS_N) X(LdcLGbr, PASS_N)   \
+    X(LdcLVbr, PASS_N) X(LdcLSsr, PASS_N) X(LdcLSpc, PASS_N) X(LdcLDbr, PASS_N)                            \
+    X(LdcLBank, PASS_N | PASS_OP) X(StsFpul, PASS_N) X(StsFpscr, PASS_N) X(StsLMach, PASS_N)              \
+    X(StsLMacl, PASS_N) X(StsLPr, PASS_N) X(StsLFpul, PASS_N) X(StsLFpscr, PASS_N) X(LdsFpul, PASS_N)      \
+    X(LdsFpscr, PASS_N) X(LdsLMach, PASS_N) X(LdsLMacl, PASS_N) X(LdsLPr, PASS_N) X(LdsLFpul, PASS_N)      \
+    X(LdsLFpscr, PASS_N) X(Sleep, 0) X(Trapa, PASS_OP) X(Ldtlb, 0) X(Pref, PASS_N) X(Ocbi, PASS_N)         \
+    X(Ocbp, PASS_N) X(Ocbwb, PASS_N) X(MovcaL, PASS_N)
 #define ZK_DECLARE_PASSED(Name, uses) ZK_PASSED_ENTRY(Name);
 ZK_PASSED_FORMS(ZK_DECLARE_PASSED)
 #undef ZK_DECLARE_PASSED

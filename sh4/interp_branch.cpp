@@ -15,11 +15,13 @@ template <class F>
 inline int32_t Disp8(F f) { return int32_t(int8_t(f.Op() & 0xFF)) * 2; }
 template <class F>
 inline int32_t Disp12(F f) { return (int32_t(f.Op() << 20) >> 20) * 2; }
-inline uint32_t BankIndex() { return (Opcode() >> 4) & 7; }
+template <class F>
+inline uint32_t BankIndex(F f) { return (f.Op() >> 4) & 7; }
 
 // STC.L / STS.L x,@-Rn.
-inline void StoreDec(uint32_t value) {
-    uint32_t n = FieldN();
+template <class F>
+inline void StoreDec(F f, uint32_t value) {
+    uint32_t n = f.N();
     uint32_t a = r.R[n] - 4;
     if (uint8_t* p = RamForWrite<4>(a)) {
         r.R[n] = a;
@@ -34,9 +36,9 @@ inline void StoreDec(uint32_t value) {
 // LDC.L / LDS.L @Rm+,x; the register field is bits 8-11. The increment
 // happens after the value is installed, so for SR it hits the newly
 // selected bank.
-template <typename F>
-inline void LoadInc(F install) {
-    uint32_t m = FieldN();
+template <class F, typename Install>
+inline void LoadInc(F f, Install install) {
+    uint32_t m = f.N();
     uint32_t a = r.R[m];
     if (const uint8_t* p = RamForRead<4>(a)) {
         install(HostLoad32(p));
@@ -79,177 +81,177 @@ ZK_HANDLER(Jsr) {
 ZK_HANDLER(Rts) { DelayedBranch(r.PR); }
 // SR is restored before the slot runs; the slot's fetch still counts as
 // privileged through the RTE slot SR.
-void OpRte() {
+ZK_HANDLER(Rte) {
     if (PrivilegeFault()) return;
     s.rteSlotSr = r.SR;
     DelayedBranch(r.SPC);
     WriteSR(r.SSR);
 }
 
-void OpStcSr() {
-    if (!PrivilegeFault()) r.R[FieldN()] = r.SR;
+ZK_HANDLER(StcSr) {
+    if (!PrivilegeFault()) r.R[f.N()] = r.SR;
 }
 ZK_HANDLER(StcGbr) { Rn(f) = r.GBR; }
-void OpStcVbr() {
-    if (!PrivilegeFault()) r.R[FieldN()] = r.VBR;
+ZK_HANDLER(StcVbr) {
+    if (!PrivilegeFault()) r.R[f.N()] = r.VBR;
 }
-void OpStcSsr() {
-    if (!PrivilegeFault()) r.R[FieldN()] = r.SSR;
+ZK_HANDLER(StcSsr) {
+    if (!PrivilegeFault()) r.R[f.N()] = r.SSR;
 }
-void OpStcSpc() {
-    if (!PrivilegeFault()) r.R[FieldN()] = r.SPC;
+ZK_HANDLER(StcSpc) {
+    if (!PrivilegeFault()) r.R[f.N()] = r.SPC;
 }
-void OpStcSgr() {
-    if (!PrivilegeFault()) r.R[FieldN()] = r.SGR;
+ZK_HANDLER(StcSgr) {
+    if (!PrivilegeFault()) r.R[f.N()] = r.SGR;
 }
-void OpStcDbr() {
-    if (!PrivilegeFault()) r.R[FieldN()] = r.DBR;
+ZK_HANDLER(StcDbr) {
+    if (!PrivilegeFault()) r.R[f.N()] = r.DBR;
 }
-void OpStcBank() {
-    if (!PrivilegeFault()) r.R[FieldN()] = r.Bank[BankIndex()];
-}
-
-void OpStcLSr() {
-    if (!PrivilegeFault()) StoreDec(r.SR);
-}
-void OpStcLGbr() { StoreDec(r.GBR); }
-void OpStcLVbr() {
-    if (!PrivilegeFault()) StoreDec(r.VBR);
-}
-void OpStcLSsr() {
-    if (!PrivilegeFault()) StoreDec(r.SSR);
-}
-void OpStcLSpc() {
-    if (!PrivilegeFault()) StoreDec(r.SPC);
-}
-void OpStcLSgr() {
-    if (!PrivilegeFault()) StoreDec(r.SGR);
-}
-void OpStcLDbr() {
-    if (!PrivilegeFault()) StoreDec(r.DBR);
-}
-void OpStcLBank() {
-    if (!PrivilegeFault()) StoreDec(r.Bank[BankIndex()]);
+ZK_HANDLER(StcBank) {
+    if (!PrivilegeFault()) r.R[f.N()] = r.Bank[BankIndex(f)];
 }
 
-void OpLdcSr() {
-    if (!PrivilegeFault()) WriteSR(r.R[FieldN()]);
+ZK_HANDLER(StcLSr) {
+    if (!PrivilegeFault()) StoreDec(f, r.SR);
+}
+ZK_HANDLER(StcLGbr) { StoreDec(f, r.GBR); }
+ZK_HANDLER(StcLVbr) {
+    if (!PrivilegeFault()) StoreDec(f, r.VBR);
+}
+ZK_HANDLER(StcLSsr) {
+    if (!PrivilegeFault()) StoreDec(f, r.SSR);
+}
+ZK_HANDLER(StcLSpc) {
+    if (!PrivilegeFault()) StoreDec(f, r.SPC);
+}
+ZK_HANDLER(StcLSgr) {
+    if (!PrivilegeFault()) StoreDec(f, r.SGR);
+}
+ZK_HANDLER(StcLDbr) {
+    if (!PrivilegeFault()) StoreDec(f, r.DBR);
+}
+ZK_HANDLER(StcLBank) {
+    if (!PrivilegeFault()) StoreDec(f, r.Bank[BankIndex(f)]);
+}
+
+ZK_HANDLER(LdcSr) {
+    if (!PrivilegeFault()) WriteSR(r.R[f.N()]);
 }
 ZK_HANDLER(LdcGbr) { r.GBR = Rn(f); }
-void OpLdcVbr() {
-    if (!PrivilegeFault()) r.VBR = r.R[FieldN()];
+ZK_HANDLER(LdcVbr) {
+    if (!PrivilegeFault()) r.VBR = r.R[f.N()];
 }
-void OpLdcSsr() {
-    if (!PrivilegeFault()) r.SSR = r.R[FieldN()];
+ZK_HANDLER(LdcSsr) {
+    if (!PrivilegeFault()) r.SSR = r.R[f.N()];
 }
-void OpLdcSpc() {
-    if (!PrivilegeFault()) r.SPC = r.R[FieldN()];
+ZK_HANDLER(LdcSpc) {
+    if (!PrivilegeFault()) r.SPC = r.R[f.N()];
 }
-void OpLdcDbr() {
-    if (!PrivilegeFault()) r.DBR = r.R[FieldN()];
+ZK_HANDLER(LdcDbr) {
+    if (!PrivilegeFault()) r.DBR = r.R[f.N()];
 }
-void OpLdcBank() {
-    if (!PrivilegeFault()) r.Bank[BankIndex()] = r.R[FieldN()];
+ZK_HANDLER(LdcBank) {
+    if (!PrivilegeFault()) r.Bank[BankIndex(f)] = r.R[f.N()];
 }
 
-void OpLdcLSr() {
-    if (!PrivilegeFault()) LoadInc([](uint32_t v) { WriteSR(v); });
+ZK_HANDLER(LdcLSr) {
+    if (!PrivilegeFault()) LoadInc(f, [f](uint32_t v) { WriteSR(v); });
 }
-void OpLdcLGbr() {
-    LoadInc([](uint32_t v) { r.GBR = v; });
+ZK_HANDLER(LdcLGbr) {
+    LoadInc(f, [f](uint32_t v) { r.GBR = v; });
 }
-void OpLdcLVbr() {
-    if (!PrivilegeFault()) LoadInc([](uint32_t v) { r.VBR = v; });
+ZK_HANDLER(LdcLVbr) {
+    if (!PrivilegeFault()) LoadInc(f, [f](uint32_t v) { r.VBR = v; });
 }
-void OpLdcLSsr() {
-    if (!PrivilegeFault()) LoadInc([](uint32_t v) { r.SSR = v; });
+ZK_HANDLER(LdcLSsr) {
+    if (!PrivilegeFault()) LoadInc(f, [f](uint32_t v) { r.SSR = v; });
 }
-void OpLdcLSpc() {
-    if (!PrivilegeFault()) LoadInc([](uint32_t v) { r.SPC = v; });
+ZK_HANDLER(LdcLSpc) {
+    if (!PrivilegeFault()) LoadInc(f, [f](uint32_t v) { r.SPC = v; });
 }
-void OpLdcLDbr() {
-    if (!PrivilegeFault()) LoadInc([](uint32_t v) { r.DBR = v; });
+ZK_HANDLER(LdcLDbr) {
+    if (!PrivilegeFault()) LoadInc(f, [f](uint32_t v) { r.DBR = v; });
 }
-void OpLdcLBank() {
-    if (!PrivilegeFault()) LoadInc([](uint32_t v) { r.Bank[BankIndex()] = v; });
+ZK_HANDLER(LdcLBank) {
+    if (!PrivilegeFault()) LoadInc(f, [f](uint32_t v) { r.Bank[BankIndex(f)] = v; });
 }
 
 ZK_HANDLER(StsMach) { Rn(f) = r.MACH; }
 ZK_HANDLER(StsMacl) { Rn(f) = r.MACL; }
 ZK_HANDLER(StsPr) { Rn(f) = r.PR; }
-void OpStsFpul() {
-    if (!FpuDisabledFault()) r.R[FieldN()] = r.FPUL;
+ZK_HANDLER(StsFpul) {
+    if (!FpuDisabledFault()) r.R[f.N()] = r.FPUL;
 }
-void OpStsFpscr() {
-    if (!FpuDisabledFault()) r.R[FieldN()] = r.FPSCR;
+ZK_HANDLER(StsFpscr) {
+    if (!FpuDisabledFault()) r.R[f.N()] = r.FPSCR;
 }
-void OpStsLMach() { StoreDec(r.MACH); }
-void OpStsLMacl() { StoreDec(r.MACL); }
-void OpStsLPr() { StoreDec(r.PR); }
-void OpStsLFpul() {
-    if (!FpuDisabledFault()) StoreDec(r.FPUL);
+ZK_HANDLER(StsLMach) { StoreDec(f, r.MACH); }
+ZK_HANDLER(StsLMacl) { StoreDec(f, r.MACL); }
+ZK_HANDLER(StsLPr) { StoreDec(f, r.PR); }
+ZK_HANDLER(StsLFpul) {
+    if (!FpuDisabledFault()) StoreDec(f, r.FPUL);
 }
-void OpStsLFpscr() {
-    if (!FpuDisabledFault()) StoreDec(r.FPSCR);
+ZK_HANDLER(StsLFpscr) {
+    if (!FpuDisabledFault()) StoreDec(f, r.FPSCR);
 }
 
 ZK_HANDLER(LdsMach) { r.MACH = Rn(f); }
 ZK_HANDLER(LdsMacl) { r.MACL = Rn(f); }
 ZK_HANDLER(LdsPr) { r.PR = Rn(f); }
-void OpLdsFpul() {
-    if (!FpuDisabledFault()) r.FPUL = r.R[FieldN()];
+ZK_HANDLER(LdsFpul) {
+    if (!FpuDisabledFault()) r.FPUL = r.R[f.N()];
 }
-void OpLdsFpscr() {
-    if (!FpuDisabledFault()) WriteFPSCR(r.R[FieldN()]);
+ZK_HANDLER(LdsFpscr) {
+    if (!FpuDisabledFault()) WriteFPSCR(r.R[f.N()]);
 }
-void OpLdsLMach() {
-    LoadInc([](uint32_t v) { r.MACH = v; });
+ZK_HANDLER(LdsLMach) {
+    LoadInc(f, [f](uint32_t v) { r.MACH = v; });
 }
-void OpLdsLMacl() {
-    LoadInc([](uint32_t v) { r.MACL = v; });
+ZK_HANDLER(LdsLMacl) {
+    LoadInc(f, [f](uint32_t v) { r.MACL = v; });
 }
-void OpLdsLPr() {
-    LoadInc([](uint32_t v) { r.PR = v; });
+ZK_HANDLER(LdsLPr) {
+    LoadInc(f, [f](uint32_t v) { r.PR = v; });
 }
-void OpLdsLFpul() {
-    if (!FpuDisabledFault()) LoadInc([](uint32_t v) { r.FPUL = v; });
+ZK_HANDLER(LdsLFpul) {
+    if (!FpuDisabledFault()) LoadInc(f, [f](uint32_t v) { r.FPUL = v; });
 }
-void OpLdsLFpscr() {
-    if (!FpuDisabledFault()) LoadInc([](uint32_t v) { WriteFPSCR(v); });
+ZK_HANDLER(LdsLFpscr) {
+    if (!FpuDisabledFault()) LoadInc(f, [f](uint32_t v) { WriteFPSCR(v); });
 }
 
 // PC already points past the SLEEP, so an accepted interrupt returns there.
-void OpSleep() {
+ZK_HANDLER(Sleep) {
     if (PrivilegeFault()) return;
     SetRunFlags((g_Sh4OnChip.cpg[CPG_STBCR] & STBCR_STBY) ? RUN_STANDBY : RUN_SLEEP);
 }
-void OpTrapa() {
-    g_Sh4OnChip.ccn[CCN_TRA] = Imm8() << 2;
+ZK_HANDLER(Trapa) {
+    g_Sh4OnChip.ccn[CCN_TRA] = Imm8(f) << 2;
     RaiseException(r.VBR + 0x100, 0x160);
     r.SPC += 2;
 }
-void OpLdtlb() {
+ZK_HANDLER(Ldtlb) {
     if (!PrivilegeFault()) MMU::LoadTlbEntry();
 }
 // Only store-queue addresses do anything: no cache is modelled.
-void OpPref() {
-    uint32_t a = r.R[FieldN()];
+ZK_HANDLER(Pref) {
+    uint32_t a = r.R[f.N()];
     if ((a & 0xFC000000u) == 0xE0000000u) MMU::Prefetch(a);
 }
-void OpOcbi() {
-    uint32_t a = r.R[FieldN()];
+ZK_HANDLER(Ocbi) {
+    uint32_t a = r.R[f.N()];
     TranslateForWrite(a);
 }
-void OpOcbp() {
-    uint32_t a = r.R[FieldN()];
+ZK_HANDLER(Ocbp) {
+    uint32_t a = r.R[f.N()];
     TranslateForRead(a);
 }
-void OpOcbwb() {
-    uint32_t a = r.R[FieldN()];
+ZK_HANDLER(Ocbwb) {
+    uint32_t a = r.R[f.N()];
     TranslateForRead(a);
 }
-void OpMovcaL() {
-    uint32_t a = r.R[FieldN()];
+ZK_HANDLER(MovcaL) {
+    uint32_t a = r.R[f.N()];
     if (TranslateForWrite(a)) return;
     MMAP::Write32(a, r.R[0]);
 }
