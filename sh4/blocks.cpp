@@ -122,16 +122,37 @@ void EmitLoopToEntry(uint32_t pc, const uint8_t* entry) {
     BindLabelSlot(0);
 }
 
+// Byte offsets of an aligned word's slot in each map, from twice the address.
+constexpr uint32_t RAM_SLOT_MASK = (RAM_MAP_ENTRIES - 1) << 2;
+constexpr uint32_t AREA0_SLOT_MASK = (AREA0_MAP_ENTRIES - 1) << 2;
+
+// EAX := the slot content for the SH-4 address in EAX, in one map (an odd
+// address is kept in its word's slot).
+void EmitSlotInMap(const uint32_t* map, uint32_t mask) {
+    using namespace X86;
+    AluRegReg(ALU_ADD, EAX, EAX);
+    AluRegImm(ALU_AND, EAX, int32_t(mask));
+    MovRegBaseDisp(EAX, EAX, int32_t(uintptr_t(map)));
+}
+
 // The jump on to the block for an even [PC] that is compiled; list 4 when
-// there is none.
+// there is none. The area-0 map's lookup lies after the jump (label slot
+// 24), so code in RAM takes no jump on its way.
 void EmitJumpToSlotOfPc() {
     using namespace X86;
-    TestMemImm(&r.PC, SIZE32, 1);
+    MovRegMem(EAX, &r.PC);
+    TestRegImm(AL, 1);
     JumpToLabelList(4, CC_NE, JUMP_NEAR);
-    EmitSlotOfPc();
+    TestRegImm(EAX, 0x1C000000);
+    JumpToLabelSlot(24, CC_E, JUMP_SHORT);
+    EmitSlotInMap(g_BlockMaps.ram, RAM_SLOT_MASK);
+    const uint8_t* found = GetPointer();
     TestRegReg(EAX, EAX);
     JumpToLabelList(4, CC_E, JUMP_NEAR);
     JmpReg(EAX);
+    BindLabelSlot(24);
+    EmitSlotInMap(g_BlockMaps.area0, AREA0_SLOT_MASK);
+    JmpRel(found);
 }
 
 // Core-1 block at pc. Returns its entry.
@@ -287,17 +308,15 @@ void RegisterBlock(uint32_t pc, int32_t instructions) {
 void EmitSlotOfPc() {
     using namespace X86;
     // An aligned word of the RAM map or of the area-0 map (an odd PC is
-    // kept in its word's slot; the run loops handle it).
+    // kept in its word's slot; the run loops handle it). Label slots 24, 25.
     MovRegMem(EAX, &r.PC);
-    AluRegReg(ALU_ADD, EAX, EAX);
-    MovRegReg(ECX, EAX);
-    AluRegImm(ALU_AND, EAX, 0x1FFFFFC);
-    AluRegImm(ALU_AND, ECX, 0x3FFFFC);
-    AluRegImm(ALU_ADD, EAX, int32_t(uintptr_t(g_BlockMaps.ram)));
-    AluRegImm(ALU_ADD, ECX, int32_t(uintptr_t(g_BlockMaps.area0)));
-    TestMemImm(&r.PC, SIZE32, 0x1C000000);
-    CmovRegReg(CC_E, EAX, ECX);
-    MovRegBaseDisp(EAX, EAX, 0);
+    TestRegImm(EAX, 0x1C000000);
+    JumpToLabelSlot(24, CC_E, JUMP_SHORT);
+    EmitSlotInMap(g_BlockMaps.ram, RAM_SLOT_MASK);
+    JumpToLabelSlot(25, JUMP_ALWAYS, JUMP_SHORT);
+    BindLabelSlot(24);
+    EmitSlotInMap(g_BlockMaps.area0, AREA0_SLOT_MASK);
+    BindLabelSlot(25);
 }
 
 void EmitLeaveAtSliceEnd() {

@@ -51,7 +51,8 @@ extern int32_t g_SliceEnd;
 extern uint32_t g_FetchGeneration;
 // Emits the call of the current opcode's interpreter handler.
 void EmitHandlerCall();
-// Emits EAX := the block slot's content for the address in [PC].
+// Emits EAX := the block slot's content for the address in [PC] (label slots
+// 24 and 25 of the emitter are taken and bound).
 void EmitSlotOfPc();
 // Emits the jumps to list 4 taken when the sub-slice is used up or a run
 // flag is set (EAX is clobbered).
