@@ -327,16 +327,19 @@ void LoadAddress(int32_t reg, Opnd base, int32_t disp) {
 }
 
 // ---- Cold paths ----
-// The page calls behind the inline RAM paths (an address outside RAM, a
-// store onto translated code) are rare: the block emits them after its
-// exits, so the RAM path runs straight through. A path restores the
+// Programs reach RAM through its P1 window (0x8C000000-0x8CFFFFFF) with
+// aligned addresses nearly always: the inline path takes only those, and
+// the rest (the other windows and mirrors, unaligned addresses, stores onto
+// translated code, addresses outside RAM) runs on a cold path that the
+// block emits after its exits: the whole RAM test, then the page call. So
+// the common access runs straight through. A cold path restores the
 // register cache and the instruction's place as they were at the access and
 // jumps back after it.
 struct ReadMiss {
-    int32_t size, base, disp, dest, spare;
+    int32_t size, base, disp, dest, spare, offset;
 };
 struct StoreMiss {
-    int32_t size, base, disp, other;
+    int32_t size, base, disp, other, spare;
     bool baseIsFree, normalSet, hasValue;
     Opnd value;
 };
@@ -390,15 +393,23 @@ void CloseColdPath(ColdPath* cold) {
 }
 
 // offset := the RAM offset of the address base + disp (aligned for `size`
-// bytes), or on to the miss path when the address is not in area 3:
+// bytes), or on to label `slot` when the address is not in area 3:
 // address - 0x0C000000 has bits 26-28 clear exactly for area 3, and keeps
 // the low 24 bits.
-void EmitRamOffset(int32_t offset, int32_t base, int32_t disp, int32_t size, ColdPath* cold, int32_t slot) {
+void EmitRamOffset(int32_t offset, int32_t base, int32_t disp, int32_t size, int32_t slot) {
     using namespace X86;
     Lea(offset, base, int32_t(uint32_t(disp) - 0x0C000000u));
     TestRegImm(offset, 0x1C000000);
-    JumpOnMiss(cold, slot);
+    JumpToLabelSlot(slot, CC_NE, JUMP_SHORT);
     AluRegImm(ALU_AND, offset, int32_t(RamMask(size)));
+}
+
+// offset := address - 0x8C000000, or on to the cold path unless that is an
+// offset inside RAM aligned for `size` bytes.
+void EmitP1Offset(int32_t offset, int32_t base, int32_t disp, int32_t size, ColdPath* cold) {
+    Lea(offset, base, int32_t(uint32_t(disp) - 0x8C000000u));
+    X86::TestRegImm(offset, int32_t(0xFF000000u | uint32_t(size - 1)));
+    JumpOnMiss(cold, 0);
 }
 
 void LoadRam(int32_t size, int32_t dest, int32_t base, int32_t disp) {
@@ -429,6 +440,12 @@ void EmitReadMiss(const ReadMiss& m) {
     CallRead(m.size, address, m.dest);
 }
 
+// The inline read of any RAM address; a miss goes on to label 1.
+void EmitReadByRamTest(const ReadMiss& m) {
+    EmitRamOffset(m.offset, m.base, m.disp, m.size, 1);
+    LoadRam(m.size, m.dest, m.offset, int32_t(uintptr_t(RamBase())));
+}
+
 }  // namespace
 
 void EmitRead(int32_t size, Opnd a, bool inlineRam, int32_t disp, int32_t dest) {
@@ -457,15 +474,15 @@ void EmitRead(int32_t size, Opnd a, bool inlineRam, int32_t disp, int32_t dest) 
         if (IsScratch(a) && a.reg == s1) std::swap(s1, s2);
         if (a.kind != Opnd::REG) Load(s2, a);
         int32_t base = a.kind == Opnd::REG ? a.reg : s2;
-        ColdPath* cold = NewColdPath(false);
-        EmitRamOffset(s1, base, disp, size, cold, 1);
-        LoadRam(size, dest, s1, int32_t(uintptr_t(RamBase())));
-        ReadMiss miss{size, base, disp, dest, s2};
-        if (cold) {
+        ReadMiss miss{size, base, disp, dest, s2, s1};
+        if (ColdPath* cold = NewColdPath(false)) {
+            EmitP1Offset(s1, base, disp, size, cold);
+            LoadRam(size, dest, s1, int32_t(uintptr_t(RamBase())));
             cold->read = miss;
             CloseColdPath(cold);
             return;
         }
+        EmitReadByRamTest(miss);
         JumpToLabelSlot(2, JUMP_ALWAYS, JUMP_SHORT);
         BindLabelSlot(1);
         EmitReadMiss(miss);
@@ -532,12 +549,14 @@ inline const uint8_t* MarksOf(uint32_t o) { return MMAP::g_CodeMarks + o; }
 
 // Store at base + disp straight into RAM when no byte it writes holds
 // translated code (the write watch has nothing to see there); marked bytes,
-// or an address outside RAM, take the page call (slots 5 and 6). `offset`
-// and `spare` are the two scratch registers other than base.
+// or an address outside RAM, take the page call (slots 5 and 6). With a
+// cold path, only aligned P1 addresses are stored here and the rest go on
+// to it. `offset` and `spare` are the two scratch registers other than base.
 void EmitInlineRamStore(int32_t size, int32_t base, int32_t disp, int32_t offset, int32_t spare,
                         const Opnd* value, ColdPath* cold) {
     using namespace X86;
-    EmitRamOffset(offset, base, disp, size, cold, 5);
+    if (cold) EmitP1Offset(offset, base, disp, size, cold);
+    else EmitRamOffset(offset, base, disp, size, 5);
     // CMP byte/word/dword [offset + marks], 0
     if (size == 2) OperandSizePrefix();
     EmitByte(size == 1 ? 0x80 : 0x83);
@@ -574,7 +593,7 @@ void StoreAtBase(int32_t size, int32_t base, int32_t disp, bool baseIsFree, bool
     using namespace X86;
     int32_t other, spare;
     OtherScratch(base, &other, &spare);
-    StoreMiss miss{size, base, disp, other, baseIsFree, normalSet, value != nullptr, value ? *value : ImmOp(0)};
+    StoreMiss miss{size, base, disp, other, spare, baseIsFree, normalSet, value != nullptr, value ? *value : ImmOp(0)};
     bool inlineRam = Option(OPT_RX);
     if (inlineRam) {
         // The normal set's blocks emit their cold paths; the MMU set's inline.
@@ -675,8 +694,20 @@ void EmitColdPaths() {
         g_InstructionAddress = p.instructionAddress;
         g_InstructionIndex = p.instructionIndex;
         g_InDelaySlot = p.inDelaySlot;
-        if (p.store) EmitStoreMiss(p.write);
-        else EmitReadMiss(p.read);
+        // The whole RAM test, then the page call.
+        if (p.store) {
+            const StoreMiss& m = p.write;
+            EmitInlineRamStore(m.size, m.base, m.disp, m.other, m.spare, m.hasValue ? &m.value : nullptr, nullptr);
+            X86::JmpRel(p.resume);
+            X86::BindLabelSlot(5);
+            X86::BindLabelSlot(6);
+            EmitStoreMiss(m);
+        } else {
+            EmitReadByRamTest(p.read);
+            X86::JmpRel(p.resume);
+            X86::BindLabelSlot(1);
+            EmitReadMiss(p.read);
+        }
         X86::JmpRel(p.resume);
     }
     coldCount = 0;
