@@ -64,4 +64,37 @@ inline double MeasureMips(const char* name, uint32_t options, int32_t (*run)(int
     return double(done) / seconds / 1e6;
 }
 
+// Two cores on one guest loop taking turns grant by grant (20,000
+// instructions each) for at least `seconds` after each has run once: each
+// core's emulated MIPS over its own grants. Both see the same machine
+// state and the same swings of the host's speed, so their ratio holds
+// where two measures taken one after the other do not.
+inline void MeasureInterleaved(const char* name, uint32_t options, int32_t (*runA)(int32_t),
+                               int32_t (*runB)(int32_t), double seconds, double* mipsA, double* mipsB) {
+    *mipsA = *mipsB = 0;
+    MMAP::ResetPageHandlers();
+    std::memset(MMAP::g_Ram, 0, MMAP::RAM_SIZE);
+    SH4::Przygotuj(options);
+    if (!LoadGuest(name)) {
+        std::printf("%s: guest image missing\n", name);
+        return;
+    }
+    g_Sh4Registers.PC = 0x8C010000;
+    g_Sh4RunState.delayCountdown = 0;
+    runA(1000000);
+    runB(1000000);
+    int64_t done[2] = {0, 0};
+    double spent[2] = {0, 0};
+    int32_t (*run[2])(int32_t) = {runA, runB};
+    while (spent[0] + spent[1] < seconds) {
+        for (int k = 0; k < 2; ++k) {
+            auto t0 = std::chrono::steady_clock::now();
+            for (int i = 0; i < 5; ++i) done[k] += run[k](20000);
+            spent[k] += std::chrono::duration<double>(std::chrono::steady_clock::now() - t0).count();
+        }
+    }
+    *mipsA = double(done[0]) / spent[0] / 1e6;
+    *mipsB = double(done[1]) / spent[1] / 1e6;
+}
+
 }  // namespace bench
