@@ -161,9 +161,10 @@ void EmitHandlerCall(int32_t pageReg, const void* table);
 // or a register other than EAX, ECX and EDX (loaded straight from RAM on
 // the inline path).
 void EmitRead(int32_t size, Opnd base, bool inlineRam, int32_t disp = 0, int32_t dest = X86::EAX);
-// Write of `size` bytes at base + disp. Operands are resolved (Src, Modify)
-// before: nothing may push between the two.
-void EmitWrite(int32_t size, Opnd base, Opnd value, int32_t disp = 0);
+// Write of `size` bytes at base + disp, plus the register `index` when the
+// base is a register (both other than EAX, ECX, EDX and ESP). Operands are
+// resolved (Src, Modify) before: nothing may push between the two.
+void EmitWrite(int32_t size, Opnd base, Opnd value, int32_t disp = 0, int32_t index = X86::NO_REGISTER);
 // The address half of a write whose value the caller has pushed.
 void EmitWriteAddress(int32_t size, Opnd address);
 // The pushed value stored at the address in `reg` (any register; it is

@@ -214,12 +214,20 @@ void FormStoreDispR0() {
     EmitWrite(Size, Src(FieldM()), v, int32_t(Size * Disp4()));
 }
 
+// A callee-saved host register (a guest register's).
+inline bool InHostRegister(const Opnd& o) {
+    return o.kind == Opnd::REG && o.reg != EAX && o.reg != ECX && o.reg != EDX;
+}
+
 template <int Size>
 void FormStoreIndexed() {
     Opnd v = Src(FieldM());
     Opnd base = Src(FieldN()), index = Src(0);
-    Opnd a = AddressIndexed(base, index);
-    EmitWrite(Size, a, v);
+    if (InHostRegister(base) && InHostRegister(index)) {
+        EmitWrite(Size, base, v, 0, index.reg);
+        return;
+    }
+    EmitWrite(Size, AddressIndexed(base, index), v);
 }
 
 template <int Size>

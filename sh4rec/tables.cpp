@@ -304,12 +304,17 @@ void Extend(int32_t size) {
     else if (size == 2) X86::MovsxRegReg(X86::EAX, X86::AX);
 }
 
-// LEA dst, [base + disp] (base is never ESP).
-void Lea(int32_t dst, int32_t base, int32_t disp) {
+// LEA dst, [base + index + disp] (neither is ESP; no index: NO_REGISTER).
+void Lea(int32_t dst, int32_t base, int32_t disp, int32_t index = X86::NO_REGISTER) {
     using namespace X86;
     bool small = disp >= -128 && disp <= 127;
     EmitByte(0x8D);
-    ModRm(small ? 1 : 2, dst & 7, base & 7);
+    if (index == NO_REGISTER) {
+        ModRm(small ? 1 : 2, dst & 7, base & 7);
+    } else {
+        ModRm(small ? 1 : 2, dst & 7, 4);
+        Sib(0, index & 7, base & 7);
+    }
     if (small) EmitByte(uint8_t(disp));
     else EmitDword(uint32_t(disp));
 }
@@ -339,7 +344,7 @@ struct ReadMiss {
     int32_t size, base, disp, dest, spare, offset;
 };
 struct StoreMiss {
-    int32_t size, base, disp, other, spare;
+    int32_t size, base, index, disp, other, spare;
     bool baseIsFree, normalSet, hasValue;
     Opnd value;
 };
@@ -392,13 +397,14 @@ void CloseColdPath(ColdPath* cold) {
     cold->inDelaySlot = g_InDelaySlot;
 }
 
-// offset := the RAM offset of the address base + disp (aligned for `size`
-// bytes), or on to label `slot` when the address is not in area 3:
-// address - 0x0C000000 has bits 26-28 clear exactly for area 3, and keeps
-// the low 24 bits.
-void EmitRamOffset(int32_t offset, int32_t base, int32_t disp, int32_t size, int32_t slot) {
+// offset := the RAM offset of the address base (+ index) + disp (aligned
+// for `size` bytes), or on to label `slot` when the address is not in area
+// 3: address - 0x0C000000 has bits 26-28 clear exactly for area 3, and
+// keeps the low 24 bits.
+void EmitRamOffset(int32_t offset, int32_t base, int32_t disp, int32_t size, int32_t slot,
+                   int32_t index = X86::NO_REGISTER) {
     using namespace X86;
-    Lea(offset, base, int32_t(uint32_t(disp) - 0x0C000000u));
+    Lea(offset, base, int32_t(uint32_t(disp) - 0x0C000000u), index);
     TestRegImm(offset, 0x1C000000);
     JumpToLabelSlot(slot, CC_NE, JUMP_SHORT);
     AluRegImm(ALU_AND, offset, int32_t(RamMask(size)));
@@ -406,8 +412,9 @@ void EmitRamOffset(int32_t offset, int32_t base, int32_t disp, int32_t size, int
 
 // offset := address - 0x8C000000, or on to the cold path unless that is an
 // offset inside RAM aligned for `size` bytes.
-void EmitP1Offset(int32_t offset, int32_t base, int32_t disp, int32_t size, ColdPath* cold) {
-    Lea(offset, base, int32_t(uint32_t(disp) - 0x8C000000u));
+void EmitP1Offset(int32_t offset, int32_t base, int32_t disp, int32_t size, ColdPath* cold,
+                  int32_t index = X86::NO_REGISTER) {
+    Lea(offset, base, int32_t(uint32_t(disp) - 0x8C000000u), index);
     X86::TestRegImm(offset, int32_t(0xFF000000u | uint32_t(size - 1)));
     JumpOnMiss(cold, 0);
 }
@@ -552,11 +559,11 @@ inline const uint8_t* MarksOf(uint32_t o) { return MMAP::g_CodeMarks + o; }
 // or an address outside RAM, take the page call (slots 5 and 6). With a
 // cold path, only aligned P1 addresses are stored here and the rest go on
 // to it. `offset` and `spare` are the two scratch registers other than base.
-void EmitInlineRamStore(int32_t size, int32_t base, int32_t disp, int32_t offset, int32_t spare,
+void EmitInlineRamStore(int32_t size, int32_t base, int32_t index, int32_t disp, int32_t offset, int32_t spare,
                         const Opnd* value, ColdPath* cold) {
     using namespace X86;
-    if (cold) EmitP1Offset(offset, base, disp, size, cold);
-    else EmitRamOffset(offset, base, disp, size, 5);
+    if (cold) EmitP1Offset(offset, base, disp, size, cold, index);
+    else EmitRamOffset(offset, base, disp, size, 5, index);
     // CMP byte/word/dword [offset + marks], 0
     if (size == 2) OperandSizePrefix();
     EmitByte(size == 1 ? 0x80 : 0x83);
@@ -572,7 +579,10 @@ void EmitInlineRamStore(int32_t size, int32_t base, int32_t disp, int32_t offset
 void EmitStoreMiss(const StoreMiss& m) {
     using namespace X86;
     int32_t address = m.base;
-    if (m.disp || !m.baseIsFree) {
+    if (m.index != NO_REGISTER) {
+        Lea(m.other, m.base, m.disp, m.index);
+        address = m.other;
+    } else if (m.disp || !m.baseIsFree) {
         LoadAddress(m.other, RegOp(m.base), m.disp);
         address = m.other;
     }
@@ -585,20 +595,23 @@ void EmitStoreMiss(const StoreMiss& m) {
     if (m.normalSet) LeaveIfTranslationOn();
 }
 
-// The store of `size` bytes at base + disp (base: any register but ESP;
-// clobbered only when `baseIsFree`), inline into RAM with option OPT_RX,
-// else (and for the inline path's misses) through the write page table,
-// which takes the whole address.
-void StoreAtBase(int32_t size, int32_t base, int32_t disp, bool baseIsFree, bool normalSet, const Opnd* value) {
+// The store of `size` bytes at base (+ index) + disp (base: any register
+// but ESP, clobbered only when `baseIsFree`; index: a register other than
+// EAX, ECX, EDX and ESP, or NO_REGISTER), inline into RAM with option
+// OPT_RX, else (and for the inline path's misses) through the write page
+// table, which takes the whole address.
+void StoreAtBase(int32_t size, int32_t base, int32_t disp, bool baseIsFree, bool normalSet, const Opnd* value,
+                 int32_t index = X86::NO_REGISTER) {
     using namespace X86;
     int32_t other, spare;
     OtherScratch(base, &other, &spare);
-    StoreMiss miss{size, base, disp, other, spare, baseIsFree, normalSet, value != nullptr, value ? *value : ImmOp(0)};
+    StoreMiss miss{size,      base,      index,           disp, other, spare,
+                   baseIsFree, normalSet, value != nullptr, value ? *value : ImmOp(0)};
     bool inlineRam = Option(OPT_RX);
     if (inlineRam) {
         // The normal set's blocks emit their cold paths; the MMU set's inline.
         ColdPath* cold = normalSet ? NewColdPath(true) : nullptr;
-        EmitInlineRamStore(size, base, disp, other, spare, value, cold);
+        EmitInlineRamStore(size, base, index, disp, other, spare, value, cold);
         if (cold) {
             cold->write = miss;
             CloseColdPath(cold);
@@ -620,7 +633,7 @@ void EmitStoreAtRegister(int32_t size, int32_t reg, bool normalSet, const Opnd* 
 
 namespace {
 
-void StoreAt(int32_t size, Opnd a, int32_t disp, const Opnd* value) {
+void StoreAt(int32_t size, Opnd a, int32_t disp, const Opnd* value, int32_t index = X86::NO_REGISTER) {
     using namespace X86;
     if (a.kind == Opnd::IMM) {
         uint32_t address = a.imm + uint32_t(disp);
@@ -645,7 +658,7 @@ void StoreAt(int32_t size, Opnd a, int32_t disp, const Opnd* value) {
         return;
     }
     if (a.kind == Opnd::REG) {
-        StoreAtBase(size, a.reg, disp, IsScratch(a), true, value);
+        StoreAtBase(size, a.reg, disp, IsScratch(a), true, value, index);
         return;
     }
     int32_t sr = NextScratchRegister();
@@ -657,14 +670,14 @@ void StoreAt(int32_t size, Opnd a, int32_t disp, const Opnd* value) {
 
 void EmitWriteAddress(int32_t size, Opnd a) { StoreAt(size, a, 0, nullptr); }
 
-void EmitWrite(int32_t size, Opnd a, Opnd value, int32_t disp) {
+void EmitWrite(int32_t size, Opnd a, Opnd value, int32_t disp, int32_t index) {
     // A value in a scratch register would not outlive the address test.
     if (IsScratch(value)) {
         Push(value);
-        StoreAt(size, a, disp, nullptr);
+        StoreAt(size, a, disp, nullptr, index);
         return;
     }
-    StoreAt(size, a, disp, &value);
+    StoreAt(size, a, disp, &value, index);
 }
 
 void OpenColdPaths() {
@@ -697,7 +710,8 @@ void EmitColdPaths() {
         // The whole RAM test, then the page call.
         if (p.store) {
             const StoreMiss& m = p.write;
-            EmitInlineRamStore(m.size, m.base, m.disp, m.other, m.spare, m.hasValue ? &m.value : nullptr, nullptr);
+            EmitInlineRamStore(m.size, m.base, m.index, m.disp, m.other, m.spare, m.hasValue ? &m.value : nullptr,
+                               nullptr);
             X86::JmpRel(p.resume);
             X86::BindLabelSlot(5);
             X86::BindLabelSlot(6);

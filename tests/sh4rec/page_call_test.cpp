@@ -34,8 +34,10 @@ constexpr uint32_t kDevice = 0xA4000100;  // area 1
 TEST_F(Translators, AccessesOutsideRamTakeTheWholeAddress) {
     // MOV.L @(8,Rm),Rn; MOV.B/W @(disp,Rm),R0; MOV.B/W/L @Rm+,Rn; MOV.B/W/L @(disp,GBR),R0
     const uint16_t loads[] = {0x5002, 0x8407, 0x8503, 0x6004, 0x6005, 0x6006, 0xC407, 0xC503, 0xC602};
-    // MOV.L Rm,@(12,Rn); MOV.B/W R0,@(disp,Rn); MOV.B/W/L Rm,@-Rn; MOV.B/W/L R0,@(disp,GBR)
-    const uint16_t stores[] = {0x1003, 0x8005, 0x8106, 0x2004, 0x2005, 0x2006, 0xC005, 0xC106, 0xC203};
+    // MOV.L Rm,@(12,Rn); MOV.B/W R0,@(disp,Rn); MOV.B/W/L Rm,@-Rn; MOV.B/W/L Rm,@(R0,Rn);
+    // MOV.B/W/L R0,@(disp,GBR)
+    const uint16_t stores[] = {0x1003, 0x8005, 0x8106, 0x2004, 0x2005, 0x2006,
+                               0x0004, 0x0005, 0x0006, 0xC005, 0xC106, 0xC203};
     beforeRun = [](const Case&) {
         writeLog.clear();
         MMAP::InstallArea(1, 0, 0xFFFF, DeviceRead8, DeviceRead16, DeviceRead32, DeviceWrite8, DeviceWrite16,
