@@ -111,6 +111,34 @@ bool EmitFixedBranch(uint32_t op, uint32_t address) {
     return true;
 }
 
+// The commonest register forms, one or two host instructions each, are
+// done in the block's own code as well, with their handlers' results: MOV
+// #imm,Rn, ADD #imm,Rn, MOV Rm,Rn, ADD Rm,Rn and DT Rn (T from the result).
+bool EmitRegisterForm(uint32_t op) {
+    using namespace X86;
+    Handler h = g_HandlerTable[op];
+    uint32_t* rn = &r.R[(op >> 8) & 15];
+    const uint32_t* rm = &r.R[(op >> 4) & 15];
+    int32_t imm = int32_t(int8_t(op & 0xFF));
+    if (h == OpMovImm) {
+        MovMemImm(rn, SIZE32, imm);
+    } else if (h == OpAddImm) {
+        AluMemImm(ALU_ADD, rn, SIZE32, imm);
+    } else if (h == OpMov || h == OpAdd) {
+        MovRegMem(EAX, rm);
+        if (h == OpMov) MovMemReg(rn, EAX);
+        else AluMemReg(ALU_ADD, rn, EAX);
+    } else if (h == OpDt) {
+        AluMemImm(ALU_SUB, rn, SIZE32, 1);
+        SetccReg(CC_E, AL);
+        AluMemImm(ALU_AND, &r.SR, SIZE8, int32_t(~SR_T & 0xFF));
+        AluMemReg(ALU_OR, &r.SR, AL);
+    } else {
+        return false;
+    }
+    return true;
+}
+
 // The chained exit of a block that may go on at its own start: straight
 // back to the entry while the block is still registered there.
 void EmitLoopToEntry(uint32_t pc, const uint8_t* entry) {
@@ -183,8 +211,8 @@ uint8_t* CompileCallBlock(uint32_t pc) {
         if (n > 0 && !slotPending && !IsOpcodeImplemented()) break;
         CallForm form = callForm[op];
         bool decided = !slotPending && EmitFixedBranch(op, address);
-        // NOP needs no call at all.
-        bool inlined = decided || g_HandlerTable[op] == OpNop;
+        // NOP needs no call at all, nor do the register forms done here.
+        bool inlined = decided || g_HandlerTable[op] == OpNop || EmitRegisterForm(op);
         if (inlined) form = CALL_PURE;
         bool pure = form == CALL_PURE;
         // The slot runs as in the interpreter: countdown 1, PC = slot + 2
