@@ -114,12 +114,19 @@ bool EmitFixedBranch(uint32_t op, uint32_t address) {
 // The commonest register forms, one or two host instructions each, are
 // done in the block's own code as well, with their handlers' results: MOV
 // #imm,Rn, ADD #imm,Rn, MOV Rm,Rn, ADD Rm,Rn and DT Rn (T from the result).
+// The register words are reached through ECX = 0 ([ecx + address]): the
+// host renames memory operands with a register in them, so the chains
+// through them (and through the handlers' indexed accesses) stay short.
 bool EmitRegisterForm(uint32_t op) {
     using namespace X86;
     Handler h = g_HandlerTable[op];
+    if (h != OpMovImm && h != OpAddImm && h != OpMov && h != OpAdd && h != OpDt) return false;
     uint32_t* rn = &r.R[(op >> 8) & 15];
     const uint32_t* rm = &r.R[(op >> 4) & 15];
     int32_t imm = int32_t(int8_t(op & 0xFF));
+    AluRegReg(ALU_XOR, ECX, ECX);
+    SetStateBase(ECX, nullptr, &r, &r + 1);
+    StateBaseOn(1);
     if (h == OpMovImm) {
         MovMemImm(rn, SIZE32, imm);
     } else if (h == OpAddImm) {
@@ -133,9 +140,8 @@ bool EmitRegisterForm(uint32_t op) {
         SetccReg(CC_E, AL);
         AluMemImm(ALU_AND, &r.SR, SIZE8, int32_t(~SR_T & 0xFF));
         AluMemReg(ALU_OR, &r.SR, AL);
-    } else {
-        return false;
     }
+    StateBaseOn(0);
     return true;
 }
 
