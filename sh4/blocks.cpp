@@ -111,7 +111,7 @@ bool EmitFixedBranch(uint32_t op, uint32_t address) {
     return true;
 }
 
-// The commonest register forms, one or two host instructions each, are
+// The commonest register forms, one to four host instructions each, are
 // done in the block's own code as well, with their handlers' results: MOV
 // #imm,Rn, ADD #imm,Rn, MOV Rm,Rn, ADD Rm,Rn and DT Rn (T from the result).
 // The register words are reached through ECX = 0 ([ecx + address]): the

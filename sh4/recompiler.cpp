@@ -300,7 +300,6 @@ void EmitLoopHead() {
         X86::MovRegMem(c.tHostReg, &regs.SR);
         c.tState = r::LOADED;
     }
-    homes.count = 0;
     if (!EnterStateBase()) EnterStackHomes();
     X86::AlignCode(16);
     loopHead.at = X86::GetPointer();

@@ -125,7 +125,7 @@ inline void UsesStack() {
   if (Emitter.homes.on) Emitter.homes.broken = 1;
 }
 inline void UsesStackIfEsp(int32_t reg) {
-  if (reg == 0x24 || reg == 0x14) UsesStack();
+  if (reg == X86::ESP || reg == X86::SP) UsesStack();
 }
 
 inline uint8_t* RegReg(uint8_t* p, int32_t reg, int32_t rm) {
